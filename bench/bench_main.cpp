@@ -1,0 +1,15 @@
+#include <benchmark/benchmark.h>
+
+#include <juce_events/juce_events.h>
+
+// Benchmarks that create processors or editors need JUCE's message machinery.
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

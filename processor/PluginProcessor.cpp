@@ -1,0 +1,78 @@
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+constexpr const char* outputBusNames[PluginProcessor::numOutputBuses] = {
+    "Main", "3/4", "5/6", "7/8", "9/10", "11/12", "13/14", "15/16", "17/18", "19/20"
+};
+} // namespace
+
+PluginProcessor::BusesProperties PluginProcessor::createBusesProperties()
+{
+    BusesProperties properties;
+    for (int bus = 0; bus < numOutputBuses; ++bus)
+        properties = properties.withOutput (outputBusNames[bus], juce::AudioChannelSet::stereo(), bus == 0);
+    return properties;
+}
+
+PluginProcessor::PluginProcessor()
+    : juce::AudioProcessor (createBusesProperties()),
+      parameters (*this, nullptr, "VORN_PARAMS", createParameterLayout())
+{
+}
+
+PluginProcessor::~PluginProcessor() = default;
+
+const juce::String PluginProcessor::getName() const { return "VORN"; }
+
+void PluginProcessor::prepareToPlay (double, int) {}
+
+void PluginProcessor::releaseResources() {}
+
+void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    buffer.clear();
+}
+
+double PluginProcessor::getTailLengthSeconds() const { return 0.5; }
+bool PluginProcessor::acceptsMidi() const { return true; }
+bool PluginProcessor::producesMidi() const { return false; }
+
+void PluginProcessor::reset() {}
+
+juce::AudioProcessorEditor* PluginProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool PluginProcessor::hasEditor() const { return true; }
+
+int PluginProcessor::getNumPrograms() { return 1; }
+int PluginProcessor::getCurrentProgram() { return 0; }
+void PluginProcessor::setCurrentProgram (int) {}
+const juce::String PluginProcessor::getProgramName (int) { return {}; }
+void PluginProcessor::changeProgramName (int, const juce::String&) {}
+
+void PluginProcessor::getStateInformation (juce::MemoryBlock&) {}
+void PluginProcessor::setStateInformation (const void*, int) {}
+
+bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    if (layouts.outputBuses.isEmpty() || layouts.getMainOutputChannelSet() != juce::AudioChannelSet::stereo())
+        return false;
+
+    for (int bus = 1; bus < layouts.outputBuses.size(); ++bus)
+    {
+        const auto& set = layouts.outputBuses.getReference (bus);
+        if (! set.isDisabled() && set != juce::AudioChannelSet::stereo())
+            return false;
+    }
+
+    return true;
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new PluginProcessor();
+}
