@@ -2,9 +2,7 @@
 
 #include "processor/ExactXml.h"
 
-#if __has_include("BinaryData.h") // TEMPORARY
 #include "BinaryData.h"
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -107,10 +105,8 @@ DevSettings::DevSettings()
 
 void DevSettings::load (const juce::File&)
 {
-#if __has_include("BinaryData.h") // TEMPORARY
     parse (juce::String::fromUTF8 (BinaryData::dev_settings_xml, BinaryData::dev_settings_xmlSize));
     parseVelocityMappings (juce::String::fromUTF8 (BinaryData::velocity_mappings_xml, BinaryData::velocity_mappings_xmlSize));
-#endif
 }
 
 void DevSettings::parse (const juce::String& xmlText)

@@ -1,11 +1,6 @@
 #include "processor/ParameterLayout.h"
 
-#if __has_include("effects/ImpulseResponseList.h") // TEMPORARY
 #include "effects/ImpulseResponseList.h"
-#else
-#include <vector>
-static std::vector<int> buildImpulseResponseList() { return std::vector<int> (9); }
-#endif
 #include "processor/ParameterValueText.h"
 #include "processor/PluginProcessor.h"
 

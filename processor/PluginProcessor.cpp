@@ -1,5 +1,7 @@
 #include "processor/PluginProcessor.h"
 
+#include "processor/BackgroundLoadThread.h"
+
 namespace
 {
 constexpr const char* outputBusNames[PluginProcessor::numOutputBuses] = {
@@ -19,9 +21,7 @@ PluginProcessor::PluginProcessor()
     : juce::AudioProcessor (createBusesProperties()),
       parameters (*this, nullptr, "VORN_PARAMS", createParameterLayout())
 {
-    // The developer settings are embedded; the settings folder is where a later loader would
-    // look, nothing is read from it.
-    devSettings.load (juce::File());
+    devSettings.load (getSettingsFolder());
 
     syncMode.store (wrapperType != wrapperType_Standalone);
 
@@ -63,7 +63,17 @@ std::array<int, 5> PluginProcessor::getVelocityLayerBounds (const juce::String& 
     return devSettings.getVelocityLayerBounds (laneFolder, variation, articulation);
 }
 
-PluginProcessor::~PluginProcessor() = default;
+PluginProcessor::~PluginProcessor()
+{
+    shuttingDown = true;
+
+    if (backgroundLoadThread != nullptr)
+    {
+        if (backgroundLoadThread->isThreadRunning())
+            backgroundLoadThread->stopThread (5000);
+        backgroundLoadThread.reset();
+    }
+}
 
 const juce::String PluginProcessor::getName() const { return "VORN"; }
 

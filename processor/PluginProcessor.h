@@ -8,6 +8,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 
 /** The instrument's audio processor: one per instance, created by createPluginFilter.
 
@@ -55,6 +57,27 @@ public:
     static constexpr int numOutputBuses = 10;
     static BusesProperties createBusesProperties();
 
+    //==============================================================================
+    // User folders and background loading
+
+    class BackgroundLoadThread;
+
+    /** <common documents>/Quorvane Audio/VORN: the base of the settings, samples and library
+        folders. Built anew on every call; nothing is created. Any thread. */
+    static juce::File getContentFolder();
+    /** The content folder's "Settings" folder (user settings, "samples_path.txt"). */
+    static juce::File getSettingsFolder();
+    /** The folder named by "samples_path.txt" when that names an existing folder, else the
+        content folder's "Samples" folder. */
+    static juce::File getSamplesFolder();
+    /** True when the folder holds at least one "*.qpak" file directly (any case). */
+    static bool containsSamplePacks (const juce::File& folder);
+
+    /** Starts a job on a new "VORN Load" thread. Message thread only; the caller has checked that
+        loadingInProgress is false. Sets loadingInProgress, which the job clears when its work is
+        done; stops and deletes the previous thread object first. */
+    void startBackgroundJob (std::function<void()> job);
+
     /** The developer setting SampleStartOffsetMs, never negative. Lock-free; any thread. */
     int getSampleStartOffsetMs() const noexcept;
 
@@ -70,6 +93,12 @@ public:
 
     juce::AudioProcessorValueTreeState parameters;
     DevSettings devSettings;
+
+    std::atomic<bool> loadingInProgress { false };
+    std::atomic<bool> shuttingDown { false };
+    std::atomic<bool> samplesMissing { false };
+
+    std::unique_ptr<BackgroundLoadThread> backgroundLoadThread;
 
     // Raw parameter values read by the audio thread; null where the parameter does not exist,
     // in which case readers take the fallback (readParameter).
