@@ -1,5 +1,7 @@
 #include "processor/PluginProcessor.h"
 
+#include "processor/BackgroundLoadThread.h"
+
 namespace
 {
 constexpr const char* outputBusNames[PluginProcessor::numOutputBuses] = {
@@ -21,7 +23,17 @@ PluginProcessor::PluginProcessor()
 {
 }
 
-PluginProcessor::~PluginProcessor() = default;
+PluginProcessor::~PluginProcessor()
+{
+    shuttingDown = true;
+
+    if (backgroundLoadThread != nullptr)
+    {
+        if (backgroundLoadThread->isThreadRunning())
+            backgroundLoadThread->stopThread (5000);
+        backgroundLoadThread.reset();
+    }
+}
 
 const juce::String PluginProcessor::getName() const { return "VORN"; }
 

@@ -2,6 +2,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+
 /** The instrument's audio processor: one per instance, created by createPluginFilter.
 
     Owns the parameter tree and every engine object for its whole life and answers the
@@ -48,7 +52,34 @@ public:
     static constexpr int numOutputBuses = 10;
     static BusesProperties createBusesProperties();
 
+    //==============================================================================
+    // User folders and background loading
+
+    class BackgroundLoadThread;
+
+    /** <common documents>/Quorvane Audio/VORN: the base of the settings, samples and library
+        folders. Built anew on every call; nothing is created. Any thread. */
+    static juce::File getContentFolder();
+    /** The content folder's "Settings" folder (user settings, "samples_path.txt"). */
+    static juce::File getSettingsFolder();
+    /** The folder named by "samples_path.txt" when that names an existing folder, else the
+        content folder's "Samples" folder. */
+    static juce::File getSamplesFolder();
+    /** True when the folder holds at least one "*.qpak" file directly (any case). */
+    static bool containsSamplePacks (const juce::File& folder);
+
+    /** Starts a job on a new "VORN Load" thread. Message thread only; the caller has checked that
+        loadingInProgress is false. Sets loadingInProgress, which the job clears when its work is
+        done; stops and deletes the previous thread object first. */
+    void startBackgroundJob (std::function<void()> job);
+
     juce::AudioProcessorValueTreeState parameters;
+
+    std::atomic<bool> loadingInProgress { false };
+    std::atomic<bool> shuttingDown { false };
+    std::atomic<bool> samplesMissing { false };
+
+    std::unique_ptr<BackgroundLoadThread> backgroundLoadThread;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
