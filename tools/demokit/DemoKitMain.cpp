@@ -6,7 +6,7 @@
 
 #include "DemoKitBuilder.h"
 
-#include "platform/Platform.h"
+#include "processor/PluginProcessor.h"
 
 #include <iostream>
 #include <thread>
@@ -19,22 +19,6 @@ int usage()
                  "       vorn-demokit --write-names <file>\n"
                  "       vorn-demokit --samples-folder\n";
     return 2;
-}
-
-/** The folder the instrument looks for its sample pack in: the one "samples_path.txt" names
-    when it exists, else the default one below the documents folder. */
-juce::File getSamplesFolder()
-{
-    const auto content = Platform::getPublicDocumentsFolder().getChildFile ("Quorvane Audio").getChildFile ("VORN");
-    const auto pathFile = content.getChildFile ("Settings").getChildFile ("samples_path.txt");
-
-    if (pathFile.existsAsFile())
-    {
-        const auto path = pathFile.loadFileAsString().trim();
-        if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).isDirectory())
-            return juce::File (path);
-    }
-    return content.getChildFile ("Samples");
 }
 
 juce::File fileArgument (const juce::String& text)
@@ -57,7 +41,7 @@ int main (int argc, char* argv[])
 
     if (args.contains ("--samples-folder"))
     {
-        std::cout << getSamplesFolder().getFullPathName() << std::endl;
+        std::cout << PluginProcessor::getSamplesFolder().getFullPathName() << std::endl;
         return 0;
     }
 
