@@ -17,7 +17,9 @@ PluginProcessor::BusesProperties PluginProcessor::createBusesProperties()
 
 PluginProcessor::PluginProcessor()
     : juce::AudioProcessor (createBusesProperties()),
-      parameters (*this, nullptr, "VORN_PARAMS", createParameterLayout())
+      parameters (*this, nullptr, "VORN_PARAMS", createParameterLayout()),
+      swingParameter (parameters.getRawParameterValue ("swing")),
+      pendingTriggers (StepSequencer::makeTriggerList())
 {
 }
 
