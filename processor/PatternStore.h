@@ -1,12 +1,13 @@
 #pragma once
 
 #include "processor/LanePattern.h"
+#include "processor/ParameterLayout.h"
 
 /** The shape of the pattern store: 8 bars of 10 lanes. */
 namespace PatternStore
 {
 constexpr int numBars = 8;
-constexpr int numLanes = 10;
+constexpr int numLanes = ::numLanes;
 
 inline bool isValidBar (int bar) noexcept { return bar >= 0 && bar < numBars; }
 inline bool isValidLane (int lane) noexcept { return lane >= 0 && lane < numLanes; }

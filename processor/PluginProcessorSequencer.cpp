@@ -25,11 +25,8 @@ BarTiming PluginProcessor::getBarTiming() const
     timing.beatsPerBar = getBeatsPerBar();
     timing.swingDivision = swingDivision;
 
-    if (swingParameter != nullptr)
-    {
-        const auto swing = swingParameter->load (std::memory_order_relaxed);
-        timing.swing = swing > 0.0f ? juce::jmin (swing, 1.0f) : 0.0f;
-    }
+    const auto swing = readParameter (swingParameter, 0.0f);
+    timing.swing = swing > 0.0f ? juce::jmin (swing, 1.0f) : 0.0f;
 
     return timing;
 }
