@@ -130,7 +130,8 @@ public:
     void addStateListener (StateListener* listener);
     void removeStateListener (StateListener* listener);
 
-    //=======================================================================    // Step sequencer timing. Audio thread, except that the editor reads playPosition,
+    //==============================================================================
+    // Step sequencer timing. Audio thread, except that the editor reads playPosition,
     // patternLength, playingBar and currentStep for display.
 
     /** The bar length in quarter notes (4 for 4/4, 3 for 6/8). */
@@ -150,7 +151,8 @@ public:
 
     /** Moves the play position by the block (unless held) and updates currentStep. */
     void advancePlayhead (int numSamples);
-=======
+
+    //==============================================================================
     // User folders and background loading
 
     class BackgroundLoadThread;
