@@ -1,6 +1,7 @@
 #include "support/TestEnvironment.h"
 
 #include "BinaryData.h"
+#include "processor/DevSettings.h"
 #include "tools/demokit/DemoKitBuilder.h"
 #include "tools/demokit/HydrogenDrumkit.h"
 #include "tools/packwriter/PackWriter.h"
@@ -501,6 +502,21 @@ TEST (DemoKitPlan, CoversEveryLaneAndArticulationAndNamesEveryVariation)
     folders.sort (false);
     listed.sort (false);
     EXPECT_EQ (listed, folders);
+}
+
+TEST (DemoKitPlan, RideVariationsGetTheRideVelocityLayersOfTheEmbeddedMappings)
+{
+    DevSettings settings;
+    settings.load (juce::File());
+
+    for (auto& variation : DemoKitPlan::createDefault().variations)
+        for (auto& articulation : variation.articulations)
+        {
+            SCOPED_TRACE (variation.folder + " " + articulation.articulation);
+            EXPECT_EQ (settings.hasCustomVelocityLayers (DemoKitPlan::getLaneFolder (variation.lane), variation.folder,
+                                                         articulation.articulation),
+                       variation.lane == 5);
+        }
 }
 
 TEST (DemoKitBuilder, BuildsTheFullDemoKitIntoAPackThatHoldsEveryLaneAndArticulation)
