@@ -374,6 +374,18 @@ TEST (DemoKitBuilder, MicrophonePairsAreCloseDrivenAndRoom)
         return n;
     };
     EXPECT_GT (firstAbove (4, 0.01f), firstAbove (0, 0.01f) + (int) (0.002 * rate));
+
+    // The two sides of the room pair share the direct sound, so they lean together: summed to
+    // mono the pair keeps the hit's body.
+    double lr = 0.0, ll = 0.0, rr = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double l = audio.getSample (4, i), r = audio.getSample (5, i);
+        lr += l * r;
+        ll += l * l;
+        rr += r * r;
+    }
+    EXPECT_GT (lr / std::sqrt (ll * rr), 0.3);
     const int late = (int) (0.095 * rate) + (int) (0.2 * rate);
     EXPECT_GT (peak (audio, 4, 2, late, n), 3.0f * peak (audio, 0, 2, late, n));
 }

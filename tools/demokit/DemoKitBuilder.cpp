@@ -532,10 +532,16 @@ DemoKitBuilder::Report DemoKitBuilder::build (const DemoKitPlan& plan, const Opt
     if (! context.report.errors.isEmpty())
         return context.report;
 
-    if (! options.outputFolder.createDirectory())
+    // The lane folders are made here, before the workers start, so two workers never race to
+    // create the same parent folder.
+    for (auto& variation : plan.variations)
     {
-        context.report.errors.add ("cannot create " + options.outputFolder.getFullPathName());
-        return context.report;
+        const auto laneFolder = options.outputFolder.getChildFile (DemoKitPlan::getLaneFolder (variation.lane));
+        if (! laneFolder.isDirectory() && ! laneFolder.createDirectory())
+        {
+            context.report.errors.add ("cannot create " + laneFolder.getFullPathName());
+            return context.report;
+        }
     }
 
     std::atomic<size_t> nextVariation { 0 };
