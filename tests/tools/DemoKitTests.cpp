@@ -422,9 +422,18 @@ TEST (DemoKitBuilder, DerivesDragsFromGraceStrokesAndChokesFromFadedHits)
 
 TEST (DemoKitBuilder, OutputDoesNotDependOnTheNumberOfThreads)
 {
+    // Several variations share one lane folder, so workers meet there.
     SynthFixture one ("demokit-threads-1"), four ("demokit-threads-4");
-    ASSERT_TRUE (one.build (1).errors.isEmpty());
-    ASSERT_TRUE (four.build (4).errors.isEmpty());
+    for (auto* fixture : { &one, &four })
+        for (int i = 2; i <= 6; ++i)
+            fixture->plan.variations.push_back ({ 7, "Synth Perc " + juce::String (i), "Synth Perc " + juce::String (i),
+                                                  { { "Default", "Synth Kit", "Stick", Derivation::recorded, 1, 0.1 } } });
+
+    const auto reportOne = one.build (1);
+    const auto reportFour = four.build (4);
+    ASSERT_TRUE (reportOne.errors.isEmpty()) << reportOne.errors.joinIntoString ("; ");
+    ASSERT_TRUE (reportFour.errors.isEmpty()) << reportFour.errors.joinIntoString ("; ");
+    EXPECT_EQ (reportFour.variationsWritten, 9);
 
     for (auto& variation : one.plan.variations)
         for (auto& articulation : variation.articulations)
