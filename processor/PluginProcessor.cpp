@@ -20,8 +20,13 @@ PluginProcessor::BusesProperties PluginProcessor::createBusesProperties()
 PluginProcessor::PluginProcessor()
     : juce::AudioProcessor (createBusesProperties()),
       parameters (*this, nullptr, "VORN_PARAMS", createParameterLayout()),
-      pendingTriggers (StepSequencer::makeTriggerList())
+      pendingTriggers (StepSequencer::makeTriggerList()),
+      impulseResponses (buildImpulseResponseList())
 {
+    for (auto& convolver : convolvers)
+        convolver = std::make_unique<StereoConvolver>();
+    irLoaderTimer.startTimer (50);
+
     devSettings.load (getSettingsFolder());
 
     syncMode.store (wrapperType != wrapperType_Standalone);
@@ -41,6 +46,12 @@ void PluginProcessor::fillParameterPointers()
     masterTuneParameter = parameters.getRawParameterValue ("masterTune");
     masterPanParameter = parameters.getRawParameterValue ("masterPan");
     swingParameter = parameters.getRawParameterValue ("swing");
+
+    masterChainParameters.masterVolume = parameters.getRawParameterValue ("masterVolume");
+    masterChainParameters.distress = parameters.getRawParameterValue ("distress");
+    masterChainParameters.saturation = parameters.getRawParameterValue ("saturation");
+    masterChainParameters.flanger = parameters.getRawParameterValue ("flanger");
+    masterChainParameters.reverbType = parameters.getRawParameterValue ("reverbType");
 
     for (int lane = 0; lane < numLanes; ++lane)
         for (int p = 0; p < numLaneParameters; ++p)
@@ -66,6 +77,8 @@ std::array<int, 5> PluginProcessor::getVelocityLayerBounds (const juce::String& 
 
 PluginProcessor::~PluginProcessor()
 {
+    irLoaderTimer.stopTimer();
+
     shuttingDown = true;
 
     if (backgroundLoadThread != nullptr)
@@ -77,10 +90,6 @@ PluginProcessor::~PluginProcessor()
 }
 
 const juce::String PluginProcessor::getName() const { return "VORN"; }
-
-void PluginProcessor::prepareToPlay (double, int) {}
-
-void PluginProcessor::releaseResources() {}
 
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "effects/ChannelStripEngine.h"
 #include "effects/EffectMapping.h"
+#include "effects/Flanger.h"
 #include "effects/FlangerMapping.h"
+#include "effects/ImpulseResponseList.h"
+#include "effects/PeakLimiter.h"
+#include "effects/StereoConvolver.h"
 #include "library/MidiMapping.h"
 #include "processor/BeatSnapshot.h"
 #include "processor/DevSettings.h"
@@ -15,6 +20,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 /** The instrument's audio processor: one per instance, created by createPluginFilter.
 
@@ -255,7 +262,125 @@ public:
 
     StateNotifier stateListeners;
 
+    static constexpr int maxSliceLength = 2048;
+    /** The slice's reverb send from the lanes on the main bus, samples from index 0. */
+    float reverbSend[2][maxSliceLength] {};
+
+    //==============================================================================
+    // Master chain. Written by the audio thread, apart from what prepareToPlay,
+    // releaseResources and the impulse-response timer set.
+
+    /** Every 50 ms, on the message thread, loads a newly chosen impulse response into the
+        reverb slot the audio thread is not playing from and switches to it. */
+    class IRLoaderTimer : public juce::Timer
+    {
+    public:
+        explicit IRLoaderTimer (PluginProcessor& processor) : owner (processor) {}
+        void timerCallback() override;
+
+    private:
+        PluginProcessor& owner;
+    };
+
+    /** Display values the editor polls: output peaks (decaying) and the limiter's smallest gain
+        of the last block. */
+    RelaxedAtomic<float> outputPeakLeft { 0.0f }, outputPeakRight { 0.0f }, limiterGainDisplay { 1.0f };
+
+    /** The reverb's choices; an index is a value of reverbType. */
+    const std::vector<ImpulseResponseInfo>& getImpulseResponses() const noexcept { return impulseResponses; }
+
+    /** Index of the impulse response the reverb plays, -1 while none is loaded. Any thread. */
+    int getCurrentImpulseResponse() const noexcept { return currentIrIndex.load(); }
+
+    /** True while the reverb has a loaded impulse response to play. Any thread. */
+    bool isImpulseResponseReady() const noexcept { return irReady.load(); }
+
 private:
+    friend struct MasterChainTestAccess;
+
+    // The master chain's macros and controls, read by the audio thread; null where the
+    // parameter does not exist.
+    struct MasterChainParameters
+    {
+        std::atomic<float>* masterVolume = nullptr;
+        std::atomic<float>* distress = nullptr;
+        std::atomic<float>* saturation = nullptr;
+        std::atomic<float>* flanger = nullptr;
+        std::atomic<float>* reverbType = nullptr;
+    };
+
+    /** The master chain on the main bus for one slice of at most maxSliceLength samples, fed
+        by reverbSend (slice samples from index 0). Audio thread. */
+    void processMasterChain (juce::AudioBuffer<float>& buffer, int sliceStart, int sliceLength);
+
+    /** Steps of the master chain; see MasterChain.cpp. */
+    void requestImpulseResponse() noexcept;
+    void runReverb (juce::AudioBuffer<float>& main, int numSamples) noexcept;
+    void applyMasterVolumeAndPan (juce::AudioBuffer<float>& main, int numSamples) noexcept;
+    void updateMeters (const juce::AudioBuffer<float>& main, int numSamples) noexcept;
+
+    /** Runs one engaged effect with its engage fade: while the fade ramps the effect's output is
+        mixed with a dry copy, in pieces of dryBuffer's length. */
+    template <typename Effect>
+    void runWithEngageFade (juce::SmoothedValue<float>& fade, juce::AudioBuffer<float>& main, Effect&& effect) noexcept;
+
+    /** prepareToPlay and releaseResources for the master chain's engines. */
+    void prepareMasterChain (double rate, int blockSize);
+    void releaseMasterChain();
+
+    /** Resets both convolvers of a slot and, for an index in the list, loads that impulse
+        response into them at irSampleRate. The caller holds irLoadLock and the audio thread is
+        not playing from the slot. */
+    void loadImpulseResponse (int irIndex, int slot);
+
+    /** The timer's work: loads a pending impulse response into the slot the audio thread has
+        left and switches to it. Message thread; never waits for the lock. */
+    void serveImpulseResponseRequest();
+
+    /** Audio thread: claims the active convolver slot for this slice, or -1 when none is ready. */
+    int claimActiveConvolver() noexcept;
+
+    MasterChainParameters masterChainParameters;
+
+    ChannelStripEngine distressStrip, saturationStrip;
+    Flanger flanger;
+    float lastFlangerMacro = -1.0f;
+
+    enum EngageFade { saturationFade = 0, flangerFade, distressFade, reverbFade, numEngageFades };
+    juce::SmoothedValue<float> engageFades[numEngageFades] { 1.0f, 1.0f, 1.0f, 1.0f };
+
+    /** The main bus before an effect while its engage fade ramps; sized by prepareToPlay. */
+    juce::AudioBuffer<float> dryBuffer;
+
+    // Two reverb slots: the audio thread plays from activeConvolver while the timer loads the
+    // other, then switches with one atomic store. convolverInUse marks the slot the audio thread
+    // is inside, so a load never starts on a slot the audio thread has not left.
+    std::unique_ptr<StereoConvolver> convolvers[2];
+    std::atomic<int32_t> activeConvolver { 0 }, pendingIrIndex { -1 };
+    std::atomic<bool> irLoading { false };
+    std::atomic<bool> irReady { false };
+    std::atomic<int32_t> currentIrIndex { -1 };
+    std::atomic<bool> convolverInUse[2] { false, false };
+
+    /** Samples since the reverb send was last non-zero; saturates at its initial value. */
+    int32_t reverbSilenceCounter = reverbSilenceLimit;
+    static constexpr int32_t reverbSilenceLimit = 117440512;
+
+    std::vector<ImpulseResponseInfo> impulseResponses;
+
+    // Serialises impulse-response loads, convolver resets and the timer's work; the audio thread
+    // never takes it. Also guards irSampleRate, the rate loads resample to.
+    std::mutex irLoadLock;
+    double irSampleRate = 44100.0;
+
+    IRLoaderTimer irLoaderTimer { *this };
+
+    PeakLimiter limiter;
+
+    float meterDecay = 0.9914f;
+
+    juce::SmoothedValue<float> masterVolumeSmoother { 1.0f }, masterPanSmoother { 0.0f };
+
     /** The parameter's plain value, 0 when it does not exist. */
     float getPlainParameterValue (const juce::String& id) const;
 

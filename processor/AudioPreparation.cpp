@@ -1,0 +1,111 @@
+#include "processor/PluginProcessor.h"
+
+#include "processor/MasterGainLaws.h"
+
+#include <cmath>
+
+// prepareToPlay and releaseResources: every engine brought to the host's rate and block size,
+// or silenced, while no audio callback runs. Everything that depends on the rate or the block
+// size is allocated here, never in the callback.
+
+void PluginProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
+{
+    // A host that reports no usable rate keeps the last one; one that reports no block size gets
+    // engines sized for the longest slice the callback processes.
+    const double rate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : sampleRate;
+    const int blockSize = samplesPerBlock > 0 ? samplesPerBlock : maxSliceLength;
+
+    sampleRate = rate;
+    meterDecay = (float) std::exp (-376.99111843077515 / rate);
+
+    playPosition = 0.0;
+    patternLength = 0.0;
+    for (auto& mask : triggeredMasks)
+        mask = 0;
+
+    prepareMasterChain (rate, blockSize);
+}
+
+void PluginProcessor::prepareMasterChain (double rate, int blockSize)
+{
+    // The callback runs the master chain in slices of at most maxSliceLength samples.
+    const int sliceSize = juce::jmin (blockSize, maxSliceLength);
+    const int rampOf20Ms = (int) std::floor (0.02 * rate);
+
+    masterVolumeSmoother.reset (rampOf20Ms);
+    masterVolumeSmoother.setCurrentAndTargetValue (masterChainParameters.masterVolume != nullptr
+                                                       ? masterVolumeGain (masterChainParameters.masterVolume->load())
+                                                       : 1.0f);
+    masterPanSmoother.reset (rampOf20Ms);
+    masterPanSmoother.setCurrentAndTargetValue (readParameter (masterPanParameter, 0.0f));
+
+    distressStrip.prepare (rate, sliceSize, distressMapping.oversampling ? 1 : 0);
+    saturationStrip.prepare (rate, sliceSize, saturationMapping.oversampling ? 1 : 0);
+
+    flanger.prepare (rate, sliceSize);
+
+    {
+        const std::scoped_lock lock (irLoadLock);
+        irSampleRate = rate;
+        const int index = (int) readParameter (masterChainParameters.reverbType, 0.0f);
+        currentIrIndex.store (-1);
+        loadImpulseResponse (index, activeConvolver.load());
+        irReady.store (true);
+        currentIrIndex.store (index);
+    }
+
+    limiter.prepare (rate);
+
+    const auto& settings = devSettings;
+    const float saturation = readParameter (masterChainParameters.saturation, 0.0f);
+    const float flangerMacro = readParameter (masterChainParameters.flanger, 0.0f);
+    const float distress = readParameter (masterChainParameters.distress, 0.0f);
+    const bool engaged[numEngageFades] = {
+        ! settings.isSaturationBypassed() && saturation >= 0.001f,
+        ! settings.isFlangerBypassed() && flangerMacro >= 0.001f,
+        ! settings.isDistressBypassed() && distress >= 0.001f,
+        ! settings.isReverbBypassed()
+    };
+
+    for (int i = 0; i < numEngageFades; ++i)
+    {
+        engageFades[i].reset ((int) std::floor (0.03 * rate));
+        engageFades[i].setCurrentAndTargetValue (engaged[i] ? 1.0f : 0.0f);
+    }
+
+    if (saturation >= 0.001f)
+    {
+        saturationStrip.setParameters (mapChannelStripParams (saturationMapping, saturation));
+        saturationStrip.updateStereoCoefficients();
+    }
+
+    if (distress >= 0.001f)
+    {
+        distressStrip.setParameters (mapChannelStripParams (distressMapping, distress));
+        distressStrip.updateStereoCoefficients();
+    }
+
+    if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != sliceSize)
+        dryBuffer.setSize (2, sliceSize);
+
+    setLatencySamples (0);
+}
+
+void PluginProcessor::releaseResources()
+{
+    releaseMasterChain();
+}
+
+void PluginProcessor::releaseMasterChain()
+{
+    distressStrip.reset();
+    saturationStrip.reset();
+    flanger.reset();
+
+    const std::scoped_lock lock (irLoadLock);
+    for (auto& convolver : convolvers)
+        convolver->reset();
+
+    irReady.store (false);
+    currentIrIndex.store (-1);
+}
