@@ -1,6 +1,15 @@
 #pragma once
 
+#include "effects/EffectMapping.h"
+#include "effects/FlangerMapping.h"
+#include "processor/DevSettings.h"
+#include "processor/ParameterLayout.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
 
 /** The instrument's audio processor: one per instance, created by createPluginFilter.
 
@@ -48,8 +57,69 @@ public:
     static constexpr int numOutputBuses = 10;
     static BusesProperties createBusesProperties();
 
+    //==============================================================================
+    // User folders and background loading
+
+    class BackgroundLoadThread;
+
+    /** <common documents>/Quorvane Audio/VORN: the base of the settings, samples and library
+        folders. Built anew on every call; nothing is created. Any thread. */
+    static juce::File getContentFolder();
+    /** The content folder's "Settings" folder (user settings, "samples_path.txt"). */
+    static juce::File getSettingsFolder();
+    /** The folder named by "samples_path.txt" when that names an existing folder, else the
+        content folder's "Samples" folder. */
+    static juce::File getSamplesFolder();
+    /** True when the folder holds at least one "*.qpak" file directly (any case). */
+    static bool containsSamplePacks (const juce::File& folder);
+
+    /** Starts a job on a new "VORN Load" thread. Message thread only; the caller has checked that
+        loadingInProgress is false. Sets loadingInProgress, which the job clears when its work is
+        done; stops and deletes the previous thread object first. */
+    void startBackgroundJob (std::function<void()> job);
+
+    /** The developer setting SampleStartOffsetMs, never negative. Lock-free; any thread. */
+    int getSampleStartOffsetMs() const noexcept;
+
+    /** True when the velocity mappings hold bounds for exactly this drum. Wait-free; called by
+        the sample manager from its loading threads and from the audio thread. */
+    bool hasCustomVelocityLayers (const juce::String& laneFolder, const juce::String& variation,
+                                  const juce::String& articulation) const noexcept;
+
+    /** The upper velocities of layers 1 to 5 for this drum, else for the lane folder's default
+        entry of the articulation, else {25, 51, 76, 101, 127}. Wait-free; any thread. */
+    std::array<int, 5> getVelocityLayerBounds (const juce::String& laneFolder, const juce::String& variation,
+                                               const juce::String& articulation) const noexcept;
+
     juce::AudioProcessorValueTreeState parameters;
+    DevSettings devSettings;
+
+    std::atomic<bool> loadingInProgress { false };
+    std::atomic<bool> shuttingDown { false };
+    std::atomic<bool> samplesMissing { false };
+
+    std::unique_ptr<BackgroundLoadThread> backgroundLoadThread;
+
+    // Raw parameter values read by the audio thread; null where the parameter does not exist,
+    // in which case readers take the fallback (readParameter).
+    std::atomic<float>* swingParameter = nullptr;
+    std::atomic<float>* laneParameterPointers[numLanes][numLaneParameters] = {};
+    std::atomic<float>* macroParameterPointers[numMacroParameters] = {};
+
+    // Live effect mappings the master chain maps the macro knobs through; copied from the
+    // developer settings once, before audio starts.
+    EffectMapping distressMapping;
+    EffectMapping saturationMapping;
+    FlangerMapping flangerMapping;
+
+    // Tempo sync: on in a plug-in, off in the standalone program until the user changes it.
+    std::atomic<bool> syncMode { true };
+
+    std::atomic<float>* masterTuneParameter = nullptr;
+    std::atomic<float>* masterPanParameter = nullptr;
 
 private:
+    void fillParameterPointers();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };
