@@ -9,6 +9,12 @@ float clampParam (float low, float high, float value) noexcept
 {
     return value >= low ? (value <= high ? value : high) : low;
 }
+
+/** One-pole coefficient of the feedback filter at the cut-off. */
+float colourCoefficient (float cutoffHz, double sampleRate) noexcept
+{
+    return 1.0f - std::exp (-2.0f * juce::MathConstants<float>::pi * cutoffHz / static_cast<float> (sampleRate));
+}
 } // namespace
 
 Flanger::Flanger()
@@ -24,6 +30,10 @@ void Flanger::prepare (double newSampleRate, int blockSize)
 
     delayLine.setMaximumDelayInSamples (static_cast<int> (std::ceil (sampleRate * 0.02)) + 1);
     delayLine.prepare ({ sampleRate, static_cast<juce::uint32> (juce::jmax (1, blockSize)), 2 });
+
+    // The colour target was worked out for the rate at the time; the cut-off must stay put.
+    if (colourHz > 0.0f)
+        colour.setTargetValue (colourCoefficient (colourHz, sampleRate));
 
     const auto rampLength = std::floor (sampleRate * 0.05);
 
@@ -46,9 +56,8 @@ void Flanger::setParameters (const FlangerParams& params) noexcept
     centreDelay.setTargetValue (clampParam (0.5f, 10.0f, params.centreDelay));
     phaseOffset = clampParam (0.0f, 1.0f, params.phase);
 
-    const auto cutoff = clampParam (200.0f, 20000.0f, params.colour);
-    colour.setTargetValue (1.0f - std::exp (-2.0f * juce::MathConstants<float>::pi * cutoff
-                                            / static_cast<float> (sampleRate)));
+    colourHz = clampParam (200.0f, 20000.0f, params.colour);
+    colour.setTargetValue (colourCoefficient (colourHz, sampleRate));
 }
 
 void Flanger::process (juce::AudioBuffer<float>& buffer) noexcept

@@ -19,7 +19,7 @@ public:
     Flanger();
 
     /** Sizes the delay line for 20 ms at this rate, sets the 50 ms parameter ramps (jumping to the
-        current targets) and clears all running state. */
+        current targets, the colour recomputed for the new rate) and clears all running state. */
     void prepare (double sampleRate, int blockSize);
 
     /** New parameter targets, each clamped to its range. */
@@ -51,5 +51,6 @@ private:
     float feedbackState[2] {};
     float phaseOffset = 0.0f;
     double sampleRate = 44100.0;
+    float colourHz = 0.0f; // cut-off behind the colour target, 0 until parameters are set
     float lastDelay[2] {};
 };

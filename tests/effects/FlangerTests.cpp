@@ -168,3 +168,37 @@ TEST (Flanger, MonoBufferFollowsTheUnshiftedLfo)
     for (int i = 0; i < 4096; ++i)
         ASSERT_EQ (one.getSample (0, i), two.getSample (0, i)) << i;
 }
+
+TEST (Flanger, KeepsTheFeedbackCutOffWhenTheRateChanges)
+{
+    // Parameters set at one rate, then prepared at another, must sound as if set at the new one.
+    FlangerParams p;
+    p.rate = 0.7f;
+    p.depth = 0.5f;
+    p.centreDelay = 3.0f;
+    p.feedback = 0.8f;
+    p.phase = 0.1f;
+    p.colour = 3000.0f;
+    p.mix = 0.5f;
+
+    Flanger before, after;
+    before.prepare (44100.0, 256);
+    before.setParameters (p);
+    before.prepare (96000.0, 256);
+    after.prepare (96000.0, 256);
+    after.setParameters (p);
+    after.prepare (96000.0, 256);
+
+    juce::AudioBuffer<float> a (2, 8192), b (2, 8192);
+
+    for (int i = 0; i < 8192; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            a.setSample (ch, i, (float) std::sin (i * 0.01 * (ch + 1)));
+
+    b.makeCopyOf (a);
+    before.process (a);
+    after.process (b);
+
+    for (int i = 0; i < 8192; ++i)
+        ASSERT_EQ (a.getSample (0, i), b.getSample (0, i)) << i;
+}
