@@ -19,8 +19,49 @@ PluginProcessor::BusesProperties PluginProcessor::createBusesProperties()
 
 PluginProcessor::PluginProcessor()
     : juce::AudioProcessor (createBusesProperties()),
-      parameters (*this, nullptr, "VORN_PARAMS", createParameterLayout())
+      parameters (*this, nullptr, "VORN_PARAMS", createParameterLayout()),
+      pendingTriggers (StepSequencer::makeTriggerList())
 {
+    devSettings.load (getSettingsFolder());
+
+    syncMode.store (wrapperType != wrapperType_Standalone);
+
+    fillParameterPointers();
+
+    distressMapping = devSettings.distressMapping;
+    saturationMapping = devSettings.saturationMapping;
+    flangerMapping = devSettings.flangerMapping;
+}
+
+void PluginProcessor::fillParameterPointers()
+{
+    for (int i = 0; i < numMacroParameters; ++i)
+        macroParameterPointers[i] = parameters.getRawParameterValue (MACRO_PARAMETER_IDS[i]);
+
+    masterTuneParameter = parameters.getRawParameterValue ("masterTune");
+    masterPanParameter = parameters.getRawParameterValue ("masterPan");
+    swingParameter = parameters.getRawParameterValue ("swing");
+
+    for (int lane = 0; lane < numLanes; ++lane)
+        for (int p = 0; p < numLaneParameters; ++p)
+            laneParameterPointers[lane][p] = parameters.getRawParameterValue (LANE_PARAMETER_PREFIXES[p] + juce::String (lane));
+}
+
+int PluginProcessor::getSampleStartOffsetMs() const noexcept
+{
+    return juce::jmax (0, devSettings.sampleStartOffsetMs.load());
+}
+
+bool PluginProcessor::hasCustomVelocityLayers (const juce::String& laneFolder, const juce::String& variation,
+                                               const juce::String& articulation) const noexcept
+{
+    return devSettings.hasCustomVelocityLayers (laneFolder, variation, articulation);
+}
+
+std::array<int, 5> PluginProcessor::getVelocityLayerBounds (const juce::String& laneFolder, const juce::String& variation,
+                                                            const juce::String& articulation) const noexcept
+{
+    return devSettings.getVelocityLayerBounds (laneFolder, variation, articulation);
 }
 
 PluginProcessor::~PluginProcessor()
