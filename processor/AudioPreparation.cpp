@@ -13,7 +13,7 @@ void PluginProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
     // A host that reports no usable rate keeps the last one; one that reports no block size gets
     // engines sized for the longest slice the callback processes.
     const double rate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : sampleRate;
-    const int blockSize = samplesPerBlock > 0 ? samplesPerBlock : maxSliceLength;
+    const int maxBlockSize = samplesPerBlock > 0 ? samplesPerBlock : maxSliceLength;
 
     sampleRate = rate;
     meterDecay = (float) std::exp (-376.99111843077515 / rate);
@@ -23,13 +23,13 @@ void PluginProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
     for (auto& mask : triggeredMasks)
         mask = 0;
 
-    prepareMasterChain (rate, blockSize);
+    prepareMasterChain (rate, maxBlockSize);
 }
 
-void PluginProcessor::prepareMasterChain (double rate, int blockSize)
+void PluginProcessor::prepareMasterChain (double rate, int maxBlockSize)
 {
     // The callback runs the master chain in slices of at most maxSliceLength samples.
-    const int sliceSize = juce::jmin (blockSize, maxSliceLength);
+    const int sliceSize = juce::jmin (maxBlockSize, maxSliceLength);
     const int rampOf20Ms = (int) std::floor (0.02 * rate);
 
     masterVolumeSmoother.reset (rampOf20Ms);

@@ -325,7 +325,7 @@ private:
     void runWithEngageFade (juce::SmoothedValue<float>& fade, juce::AudioBuffer<float>& main, Effect&& effect) noexcept;
 
     /** prepareToPlay and releaseResources for the master chain's engines. */
-    void prepareMasterChain (double rate, int blockSize);
+    void prepareMasterChain (double rate, int maxBlockSize);
     void releaseMasterChain();
 
     /** Resets both convolvers of a slot and, for an index in the list, loads that impulse
