@@ -46,7 +46,7 @@ LaneTone getLaneTone (int lane)
 {
     switch (lane)
     {
-        case 0:  return { 120.0f, 14.0f, 0.7f };
+        case 0:  return { 120.0f, 12.0f, 0.7f };
         case 1:  return { 350.0f, 16.0f, 0.8f };
         case 2:  return { 700.0f, 10.0f, 0.7f };
         case 3:
