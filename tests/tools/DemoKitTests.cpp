@@ -374,6 +374,18 @@ TEST (DemoKitBuilder, MicrophonePairsAreCloseDrivenAndRoom)
         return n;
     };
     EXPECT_GT (firstAbove (4, 0.01f), firstAbove (0, 0.01f) + (int) (0.002 * rate));
+
+    // The two sides of the room pair share the direct sound, so they lean together: summed to
+    // mono the pair keeps the hit's body.
+    double lr = 0.0, ll = 0.0, rr = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double l = audio.getSample (4, i), r = audio.getSample (5, i);
+        lr += l * r;
+        ll += l * l;
+        rr += r * r;
+    }
+    EXPECT_GT (lr / std::sqrt (ll * rr), 0.3);
     const int late = (int) (0.095 * rate) + (int) (0.2 * rate);
     EXPECT_GT (peak (audio, 4, 2, late, n), 3.0f * peak (audio, 0, 2, late, n));
 }
@@ -410,9 +422,18 @@ TEST (DemoKitBuilder, DerivesDragsFromGraceStrokesAndChokesFromFadedHits)
 
 TEST (DemoKitBuilder, OutputDoesNotDependOnTheNumberOfThreads)
 {
+    // Several variations share one lane folder, so workers meet there.
     SynthFixture one ("demokit-threads-1"), four ("demokit-threads-4");
-    ASSERT_TRUE (one.build (1).errors.isEmpty());
-    ASSERT_TRUE (four.build (4).errors.isEmpty());
+    for (auto* fixture : { &one, &four })
+        for (int i = 2; i <= 6; ++i)
+            fixture->plan.variations.push_back ({ 7, "Synth Perc " + juce::String (i), "Synth Perc " + juce::String (i),
+                                                  { { "Default", "Synth Kit", "Stick", Derivation::recorded, 1, 0.1 } } });
+
+    const auto reportOne = one.build (1);
+    const auto reportFour = four.build (4);
+    ASSERT_TRUE (reportOne.errors.isEmpty()) << reportOne.errors.joinIntoString ("; ");
+    ASSERT_TRUE (reportFour.errors.isEmpty()) << reportFour.errors.joinIntoString ("; ");
+    EXPECT_EQ (reportFour.variationsWritten, 9);
 
     for (auto& variation : one.plan.variations)
         for (auto& articulation : variation.articulations)
