@@ -21,6 +21,7 @@ PluginProcessor::PluginProcessor()
     : juce::AudioProcessor (createBusesProperties()),
       parameters (*this, nullptr, "VORN_PARAMS", createParameterLayout())
 {
+    startInitialPackLoad();
 }
 
 PluginProcessor::~PluginProcessor()
@@ -33,6 +34,9 @@ PluginProcessor::~PluginProcessor()
             backgroundLoadThread->stopThread (5000);
         backgroundLoadThread.reset();
     }
+
+    sampleManager.stopRoundRobinLoading();
+    streamingManager.stop();
 }
 
 const juce::String PluginProcessor::getName() const { return "VORN"; }

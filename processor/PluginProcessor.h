@@ -1,10 +1,16 @@
 #pragma once
 
+#include "samples/SampleManager.h"
+#include "samples/StreamingManager.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
+
+class SamplePackReader;
 
 /** The instrument's audio processor: one per instance, created by createPluginFilter.
 
@@ -73,7 +79,25 @@ public:
         done; stops and deletes the previous thread object first. */
     void startBackgroundJob (std::function<void()> job);
 
+    /** Re-reads the developer settings and loads the sample packs of the samples folder again
+        on the "VORN Load" thread. Message thread. A request while a job runs is dropped. */
+    void reloadSamples();
+
+    /** Opens "samples.qpak" or its numbered parts "samples_0.qpak", "samples_1.qpak" ... beside
+        packFile, replaces packReaders and re-indexes the sample manager. "VORN Load" thread. */
+    void loadSamplePacks (const juce::File& packFile);
+
+    /** The numbered part beside a pack file: samples.qpak, 2 -> samples_2.qpak. */
+    static juce::File getPackPartFile (const juce::File& packFile, int part);
+
     juce::AudioProcessorValueTreeState parameters;
+
+    StreamingManager streamingManager;
+    SampleManager sampleManager { &streamingManager };
+
+    /** The open packs, in opening order. Shared with the sample manager and every sound made
+        from them, so a reader lives as long as anything still reads from it. */
+    std::vector<std::shared_ptr<SamplePackReader>> packReaders;
 
     std::atomic<bool> loadingInProgress { false };
     std::atomic<bool> shuttingDown { false };
@@ -82,5 +106,9 @@ public:
     std::unique_ptr<BackgroundLoadThread> backgroundLoadThread;
 
 private:
+    void startInitialPackLoad();
+    void loadPacksJob (const juce::File& packFile);
+    void reloadSamplesJob (const juce::File& packFile);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };
