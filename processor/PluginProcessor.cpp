@@ -21,7 +21,65 @@ PluginProcessor::PluginProcessor()
     : juce::AudioProcessor (createBusesProperties()),
       parameters (*this, nullptr, "VORN_PARAMS", createParameterLayout())
 {
+    devSettings.load (getSettingsFolder());
+
+    syncMode.store (wrapperType != wrapperType_Standalone);
+
+    installSampleManagerHooks();
+
+    fillParameterPointers();
+
+    distressMapping = devSettings.distressMapping;
+    saturationMapping = devSettings.saturationMapping;
+    flangerMapping = devSettings.flangerMapping;
+
     startInitialPackLoad();
+}
+
+void PluginProcessor::installSampleManagerHooks()
+{
+    sampleManager.getSampleStartOffsetMs = [this] { return getSampleStartOffsetMs(); };
+    sampleManager.getVelocityLayerBounds = [this] (const juce::String& laneFolder, const juce::String& variation,
+                                                   const juce::String& articulation)
+    {
+        return getVelocityLayerBounds (laneFolder, variation, articulation);
+    };
+    sampleManager.hasCustomVelocityLayers = [this] (const juce::String& laneFolder, const juce::String& variation,
+                                                    const juce::String& articulation)
+    {
+        return hasCustomVelocityLayers (laneFolder, variation, articulation);
+    };
+}
+
+void PluginProcessor::fillParameterPointers()
+{
+    for (int i = 0; i < numMacroParameters; ++i)
+        macroParameterPointers[i] = parameters.getRawParameterValue (MACRO_PARAMETER_IDS[i]);
+
+    masterTuneParameter = parameters.getRawParameterValue ("masterTune");
+    masterPanParameter = parameters.getRawParameterValue ("masterPan");
+    swingParameter = parameters.getRawParameterValue ("swing");
+
+    for (int lane = 0; lane < numLanes; ++lane)
+        for (int p = 0; p < numLaneParameters; ++p)
+            laneParameterPointers[lane][p] = parameters.getRawParameterValue (LANE_PARAMETER_PREFIXES[p] + juce::String (lane));
+}
+
+int PluginProcessor::getSampleStartOffsetMs() const noexcept
+{
+    return juce::jmax (0, devSettings.sampleStartOffsetMs.load());
+}
+
+bool PluginProcessor::hasCustomVelocityLayers (const juce::String& laneFolder, const juce::String& variation,
+                                               const juce::String& articulation) const noexcept
+{
+    return devSettings.hasCustomVelocityLayers (laneFolder, variation, articulation);
+}
+
+std::array<int, 5> PluginProcessor::getVelocityLayerBounds (const juce::String& laneFolder, const juce::String& variation,
+                                                            const juce::String& articulation) const noexcept
+{
+    return devSettings.getVelocityLayerBounds (laneFolder, variation, articulation);
 }
 
 PluginProcessor::~PluginProcessor()

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "effects/EffectMapping.h"
+#include "effects/FlangerMapping.h"
+#include "processor/DevSettings.h"
+#include "processor/ParameterLayout.h"
 #include "samples/SampleManager.h"
 #include "samples/StreamingManager.h"
 
@@ -90,10 +94,24 @@ public:
     /** The numbered part beside a pack file: samples.qpak, 2 -> samples_2.qpak. */
     static juce::File getPackPartFile (const juce::File& packFile, int part);
 
+    /** The developer setting SampleStartOffsetMs, never negative. Lock-free; any thread. */
+    int getSampleStartOffsetMs() const noexcept;
+
+    /** True when the velocity mappings hold bounds for exactly this drum. Wait-free; called by
+        the sample manager from its loading threads and from the audio thread. */
+    bool hasCustomVelocityLayers (const juce::String& laneFolder, const juce::String& variation,
+                                  const juce::String& articulation) const noexcept;
+
+    /** The upper velocities of layers 1 to 5 for this drum, else for the lane folder's default
+        entry of the articulation, else {25, 51, 76, 101, 127}. Wait-free; any thread. */
+    std::array<int, 5> getVelocityLayerBounds (const juce::String& laneFolder, const juce::String& variation,
+                                               const juce::String& articulation) const noexcept;
+
     juce::AudioProcessorValueTreeState parameters;
 
     StreamingManager streamingManager;
     SampleManager sampleManager { &streamingManager };
+    DevSettings devSettings;
 
     /** The open packs, in opening order. Shared with the sample manager and every sound made
         from them, so a reader lives as long as anything still reads from it. */
@@ -105,7 +123,27 @@ public:
 
     std::unique_ptr<BackgroundLoadThread> backgroundLoadThread;
 
+    // Raw parameter values read by the audio thread; null where the parameter does not exist,
+    // in which case readers take the fallback (readParameter).
+    std::atomic<float>* swingParameter = nullptr;
+    std::atomic<float>* laneParameterPointers[numLanes][numLaneParameters] = {};
+    std::atomic<float>* macroParameterPointers[numMacroParameters] = {};
+
+    // Live effect mappings the master chain maps the macro knobs through; copied from the
+    // developer settings once, before audio starts.
+    EffectMapping distressMapping;
+    EffectMapping saturationMapping;
+    FlangerMapping flangerMapping;
+
+    // Tempo sync: on in a plug-in, off in the standalone program until the user changes it.
+    std::atomic<bool> syncMode { true };
+
+    std::atomic<float>* masterTuneParameter = nullptr;
+    std::atomic<float>* masterPanParameter = nullptr;
+
 private:
+    void fillParameterPointers();
+    void installSampleManagerHooks();
     void startInitialPackLoad();
     void loadPacksJob (const juce::File& packFile);
     void reloadSamplesJob (const juce::File& packFile);

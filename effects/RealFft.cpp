@@ -1,0 +1,77 @@
+#include "effects/RealFft.h"
+
+#include <cstring>
+#include <new>
+
+RealFft::RealFft (int size)
+    : fftSize (size)
+{
+    auto* real = allocateReal ((size_t) fftSize);
+    auto* complex = allocateComplex ((size_t) numBins());
+
+    {
+        const std::lock_guard<std::mutex> lock (plannerMutex());
+
+        // FFTW_MEASURE tries candidate algorithms on the buffers, which is why they are scratch
+        // buffers here; the timing result is kept as process-wide wisdom, so only the first plan
+        // of a size pays for it.
+        forwardPlan = fftwf_plan_dft_r2c_1d (fftSize, real, complex, FFTW_MEASURE);
+        inversePlan = fftwf_plan_dft_c2r_1d (fftSize, complex, real, FFTW_MEASURE);
+    }
+
+    fftwf_free (real);
+    fftwf_free (complex);
+}
+
+RealFft::~RealFft()
+{
+    const std::lock_guard<std::mutex> lock (plannerMutex());
+
+    if (forwardPlan != nullptr)
+        fftwf_destroy_plan (forwardPlan);
+
+    if (inversePlan != nullptr)
+        fftwf_destroy_plan (inversePlan);
+}
+
+void RealFft::forward (const float* timeDomain, fftwf_complex* spectrum) const noexcept
+{
+    // FFTW's new-array interface takes a non-const input; an out-of-place real-to-complex plan
+    // leaves it untouched.
+    if (forwardPlan != nullptr)
+        fftwf_execute_dft_r2c (forwardPlan, const_cast<float*> (timeDomain), spectrum);
+    else
+        std::memset (spectrum, 0, (size_t) numBins() * sizeof (fftwf_complex));
+}
+
+void RealFft::inverse (fftwf_complex* spectrum, float* timeDomain) const noexcept
+{
+    if (inversePlan != nullptr)
+        fftwf_execute_dft_c2r (inversePlan, spectrum, timeDomain);
+    else
+        std::memset (timeDomain, 0, (size_t) fftSize * sizeof (float));
+}
+
+std::mutex& RealFft::plannerMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+float* RealFft::allocateReal (size_t numFloats)
+{
+    auto* p = fftwf_alloc_real (numFloats);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    std::memset (p, 0, numFloats * sizeof (float));
+    return p;
+}
+
+fftwf_complex* RealFft::allocateComplex (size_t numComplex)
+{
+    auto* p = fftwf_alloc_complex (numComplex);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    std::memset (p, 0, numComplex * sizeof (fftwf_complex));
+    return p;
+}

@@ -1,0 +1,94 @@
+#include "processor/ParameterValueText.h"
+
+#include <cmath>
+
+namespace ParameterValueText
+{
+namespace
+{
+juce::String oneDecimal (float value)
+{
+    return juce::String (static_cast<double> (value), 1);
+}
+
+juce::String signedOneDecimal (float value)
+{
+    return (value > 0.0f ? "+" : "") + oneDecimal (value);
+}
+
+constexpr float silenceThreshold = 0.001f;
+} // namespace
+
+juce::String percent (float v)
+{
+    return juce::String (juce::roundToInt (v * 100.0f)) + "%";
+}
+
+juce::String masterVolumeDb (float v)
+{
+    if (v <= silenceThreshold)
+        return "-inf dB";
+
+    const auto gain = 2.0f * v;
+    const auto db = v <= 0.5f ? 20.0f * std::log10 (gain * gain) : (v - 0.5f) * 24.0f;
+
+    if (std::abs (db) < 0.05f)
+        return "0.0 dB";
+
+    return signedOneDecimal (db) + " dB";
+}
+
+juce::String microphoneLevel (float v)
+{
+    if (v <= silenceThreshold)
+        return "-inf dB";
+
+    return signedOneDecimal (24.0f * std::log10 (v)) + " dB";
+}
+
+juce::String semitones (float v)
+{
+    const auto s = v * 12.0f;
+    if (std::abs (s) < 0.05f)
+        return "0 st";
+
+    return signedOneDecimal (s) + " st";
+}
+
+juce::String pan (float v)
+{
+    const auto p = juce::roundToInt (v * 100.0f);
+    if (p == 0)
+        return "C";
+
+    return p < 0 ? "L " + juce::String (-p) : "R " + juce::String (p);
+}
+
+juce::String equaliserGain (float v)
+{
+    const auto db = v * 12.0f;
+    if (std::abs (db) < 0.05f)
+        return "0.0 dB";
+
+    return signedOneDecimal (db) + " dB";
+}
+
+juce::String frequency (float v)
+{
+    // 9.965784 = log2 (1000): the knob spans 20 Hz to 20 kHz.
+    const auto hz = 20.0f * std::pow (2.0f, v * 9.965784f);
+    if (hz >= 1000.0f)
+        return oneDecimal (hz / 1000.0f) + " kHz";
+
+    return juce::String (juce::roundToInt (hz)) + " Hz";
+}
+
+juce::String shaperPercent (float v)
+{
+    const auto p = juce::roundToInt ((v - 0.5f) * 200.0f);
+    if (p == 0)
+        return "0%";
+
+    return (p > 0 ? "+" : "") + juce::String (p) + "%";
+}
+} // namespace ParameterValueText
