@@ -152,6 +152,8 @@ void PluginProcessor::loadSamplePacks (const juce::File& packFile)
     {
         logLine ("Loading samples from " + juce::String ((int) packReaders.size()) + " pack file(s)...");
         sampleManager.loadFromPacks (packReaders);
+        if (shuttingDown.load())
+            return;
 
         if (juce::Logger::getCurrentLogger() != nullptr)
             logLine ("Pack loading complete: " + juce::String (sampleManager.getNumFilledSlots()) + " samples, "

@@ -1,43 +1,32 @@
 #pragma once
 
-#include "PackWriter.h"
+#include "PackFixtures.h"
 
 #include <juce_core/juce_core.h>
 
-#include <initializer_list>
 #include <vector>
 
 /** Writes small packs from bare entry names for the sample-manager and pack-loading tests:
-    every entry gets six channels of `numFrames` frames at 44100 Hz whose first sample holds the
-    entry's index, so a sound can be traced back to its entry. Grids with holes are allowed. */
+    every entry gets six channels of `numFrames` frames at 44100 Hz. Any names may be given,
+    grids with holes included. */
 namespace LanePackBuilder
 {
-inline std::vector<PackWriter::Entry> makeEntries (const juce::StringArray& names, int numFrames = 64)
+inline std::vector<PackFixtures::EntrySpec> makeEntries (const juce::StringArray& names, int numFrames = 64)
 {
-    std::vector<PackWriter::Entry> entries;
+    std::vector<PackFixtures::EntrySpec> entries;
     for (int i = 0; i < names.size(); ++i)
-    {
-        PackWriter::Entry entry;
-        entry.name = names[i];
-        entry.sampleRate = 44100;
-        entry.numChannels = 6;
-        entry.numFrames = numFrames;
-        entry.samples.assign ((size_t) numFrames * 6, (int16_t) 0);
-        entry.samples[0] = (int16_t) (i + 1);
-        entries.push_back (std::move (entry));
-    }
+        entries.push_back ({ names[i], numFrames, 6, 44100, i + 1 });
     return entries;
 }
 
-/** Writes the pack; false when the file cannot be written. */
+/** Writes the pack (replacing the file); false when it cannot be written. */
 inline bool write (const juce::File& file, const juce::StringArray& names, int numFrames = 64)
 {
-    juce::String error;
     file.getParentDirectory().createDirectory();
-    return PackWriter::writePackFile (makeEntries (names, numFrames), file, false, 0, error);
+    return PackFixtures::writePack (file, makeEntries (names, numFrames)).existsAsFile();
 }
 
-/** A file that starts like a pack but is not one. */
+/** A file that is not a pack. */
 inline bool writeCorrupt (const juce::File& file)
 {
     file.getParentDirectory().createDirectory();
