@@ -25,6 +25,7 @@ juce::StringArray grid (const juce::String& folder, const juce::String& articula
 
 TEST_F (SampleManagerTest, SharedLaneFoldersFeedEveryLaneWhichChoosesItsOwnVariation)
 {
+    manager->loadSampleNameMappings (juce::String()); // alphabetical lists, whatever the embedded table names
     juce::StringArray names;
     names.addArray (grid ("1 Kick/Kick A", "", 1, 1));
     names.addArray (grid ("4 Tom A/Floor", "", 1, 1));
@@ -44,8 +45,8 @@ TEST_F (SampleManagerTest, SharedLaneFoldersFeedEveryLaneWhichChoosesItsOwnVaria
     for (int lane : { perc1, perc2, perc3 })
         EXPECT_EQ (manager->getLaneVariationName (lane), "Shaker") << lane;
 
-    EXPECT_EQ (manager->getVariationNames (tom2), juce::StringArray ({ "Floor", "Rack" }));
-    EXPECT_EQ (manager->getVariationNames (perc3), juce::StringArray ({ "Shaker", "Tambourine" }));
+    EXPECT_EQ (manager->getVariationNames (tom2).joinIntoString ("|"), "Floor|Rack");
+    EXPECT_EQ (manager->getVariationNames (perc3).joinIntoString ("|"), "Shaker|Tambourine");
 
     ASSERT_TRUE (manager->loadLaneVariation (tom2, "Rack", false));
     ASSERT_TRUE (manager->loadLaneVariation (perc2, "Tambourine", false));
@@ -248,7 +249,7 @@ TEST_F (SampleManagerTest, VariationsFollowTheSampleNamesTableThenTheAlphabet)
 
 TEST_F (SampleManagerTest, LoadLaneVariationKeepsALoadedLaneAndReloadsAnEmptyOne)
 {
-    loadPack (grid ("2 Snare/Maple", "", 1, 2));
+    loadPack (grid ("2 Snare/Maple", "", 1, 1));
     const auto before = manager->getSampleForTrigger (snare, 0, 100).sound;
     ASSERT_NE (before, nullptr);
 
