@@ -8,15 +8,7 @@ namespace
 {
 constexpr int kick = 0, snare = 1;
 
-juce::StringArray grid (const juce::String& folder, const juce::String& articulation, int layers, int roundRobins)
-{
-    juce::StringArray names;
-    const auto prefix = articulation.isEmpty() ? juce::String ("Hit") : "Hit_" + articulation;
-    for (int layer = 1; layer <= layers; ++layer)
-        for (int rr = 1; rr <= roundRobins; ++rr)
-            names.add (folder + "/" + prefix + "_V" + juce::String (layer) + "_RR" + juce::String (rr) + ".wav");
-    return names;
-}
+using LanePackBuilder::grid;
 
 bool onLoaderThread()
 {

@@ -11,16 +11,7 @@ using SampleManagerTest = SampleManagerFixture;
 
 constexpr int kick = 0, snare = 1, hat = 2, tom1 = 3, tom2 = 4, ride = 5, perc1 = 7, perc2 = 8, perc3 = 9;
 
-/** Every entry name of a grid: V1..layers by RR1..roundRobins of one articulation. */
-juce::StringArray grid (const juce::String& folder, const juce::String& articulation, int layers, int roundRobins)
-{
-    juce::StringArray names;
-    const auto prefix = articulation.isEmpty() ? juce::String ("Hit") : "Hit_" + articulation;
-    for (int layer = 1; layer <= layers; ++layer)
-        for (int rr = 1; rr <= roundRobins; ++rr)
-            names.add (folder + "/" + prefix + "_V" + juce::String (layer) + "_RR" + juce::String (rr) + ".wav");
-    return names;
-}
+using LanePackBuilder::grid;
 } // namespace
 
 TEST_F (SampleManagerTest, SharedLaneFoldersFeedEveryLaneWhichChoosesItsOwnVariation)

@@ -19,6 +19,18 @@ inline std::vector<PackFixtures::EntrySpec> makeEntries (const juce::StringArray
     return entries;
 }
 
+/** The entry names of one articulation's full grid: V1..layers by RR1..roundRobins under
+    "<lane folder>/<variation>", files "Hit[_articulation]_V<layer>_RR<rr>.wav". */
+inline juce::StringArray grid (const juce::String& folder, const juce::String& articulation, int layers, int roundRobins)
+{
+    juce::StringArray names;
+    const auto prefix = articulation.isEmpty() ? juce::String ("Hit") : "Hit_" + articulation;
+    for (int layer = 1; layer <= layers; ++layer)
+        for (int rr = 1; rr <= roundRobins; ++rr)
+            names.add (folder + "/" + prefix + "_V" + juce::String (layer) + "_RR" + juce::String (rr) + ".wav");
+    return names;
+}
+
 /** Writes the pack (replacing the file); false when it cannot be written. */
 inline bool write (const juce::File& file, const juce::StringArray& names, int numFrames = 64)
 {
