@@ -6,17 +6,19 @@
 RealFft::RealFft (int size)
     : fftSize (size)
 {
+    // The plans are made on aligned scratch buffers; forward() and inverse() then run them on
+    // any buffer of the same alignment.
     auto* real = allocateReal ((size_t) fftSize);
     auto* complex = allocateComplex ((size_t) numBins());
 
     {
         const std::lock_guard<std::mutex> lock (plannerMutex());
 
-        // FFTW_MEASURE tries candidate algorithms on the buffers, which is why they are scratch
-        // buffers here; the timing result is kept as process-wide wisdom, so only the first plan
-        // of a size pays for it.
-        forwardPlan = fftwf_plan_dft_r2c_1d (fftSize, real, complex, FFTW_MEASURE);
-        inversePlan = fftwf_plan_dft_c2r_1d (fftSize, complex, real, FFTW_MEASURE);
+        // FFTW_ESTIMATE plans in microseconds; measuring would cost most of a second in the
+        // first processor of a process and gains nothing measurable at this size (the reverb's
+        // cost is in its multiply-accumulate).
+        forwardPlan = fftwf_plan_dft_r2c_1d (fftSize, real, complex, FFTW_ESTIMATE);
+        inversePlan = fftwf_plan_dft_c2r_1d (fftSize, complex, real, FFTW_ESTIMATE);
     }
 
     fftwf_free (real);

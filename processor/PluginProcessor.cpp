@@ -19,7 +19,8 @@ PluginProcessor::BusesProperties PluginProcessor::createBusesProperties()
 
 PluginProcessor::PluginProcessor()
     : juce::AudioProcessor (createBusesProperties()),
-      parameters (*this, nullptr, "VORN_PARAMS", createParameterLayout())
+      parameters (*this, nullptr, "VORN_PARAMS", createParameterLayout()),
+      pendingTriggers (StepSequencer::makeTriggerList())
 {
     devSettings.load (getSettingsFolder());
 

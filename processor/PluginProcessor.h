@@ -2,8 +2,13 @@
 
 #include "effects/EffectMapping.h"
 #include "effects/FlangerMapping.h"
+#include "library/MidiMapping.h"
+#include "processor/BeatSnapshot.h"
 #include "processor/DevSettings.h"
 #include "processor/ParameterLayout.h"
+#include "processor/RelaxedAtomic.h"
+#include "processor/StateNotifier.h"
+#include "processor/StepSequencer.h"
 #include "samples/SampleManager.h"
 #include "samples/StreamingManager.h"
 
@@ -26,6 +31,18 @@ class SamplePackReader;
 class PluginProcessor : public juce::AudioProcessor
 {
 public:
+    /** Receives the processor's state-change codes, always on the message thread. */
+    using StateListener = StateNotifier::Listener;
+
+    /** The codes passed to StateListener::stateChanged. */
+    enum StateChangeType : int
+    {
+        everything = 0, ///< a beat, saved state, MIDI mapping or start-up state was applied
+        transport = 1,  ///< the sequencer's play state or playing bar changed
+        pattern = 2,    ///< the pattern store changed outside step editing
+        samples = 3     ///< lane variations or the kit changed
+    };
+
     PluginProcessor();
     ~PluginProcessor() override;
 
@@ -61,6 +78,84 @@ public:
     /** The output buses: "Main" then nine auxiliary stereo pairs. */
     static constexpr int numOutputBuses = 10;
     static BusesProperties createBusesProperties();
+
+    //==============================================================================
+    // Pattern store. Indices: bar 0..7, lane 0..9, step 0..15, substep 0..3; a setter given an
+    // index out of range does nothing, a getter returns its default. Message thread or
+    // "VORN Load" unless stated.
+
+    /** Every bar and lane back to 8 steps of one substep on the lane's default articulation,
+        all values 0; then the beat's modified flag and a pattern notification. */
+    void clearAllBars();
+
+    /** The same for the ten lanes of one bar; a bar out of range changes and notifies nothing. */
+    void clearBar (int bar);
+
+    /** The lane's drum-detail parameters to their defaults and its pan to the lane's default
+        pan (with host notification), its output to the main bus. Pattern and listeners are
+        left alone. */
+    void resetDrumDetails (int lane);
+
+    /** Store one substep value, limited to its range (0..1, or -1..1 for feel, spread and
+        tune; not-a-number gives the lower end). Neither flags nor listeners are touched. */
+    void setSubstepVelocity (int bar, int lane, int step, int substep, float value);
+    void setSubstepFeel (int bar, int lane, int step, int substep, float value);
+    void setSubstepSpread (int bar, int lane, int step, int substep, float value);
+    void setSubstepTune (int bar, int lane, int step, int substep, float value);
+
+    /** The lane's step count in a bar; 8 out of range. */
+    int getNumSteps (int bar, int lane) const;
+
+    /** Stores the count limited to 1..16 and sets numSteps_<lane> to it with host notification. */
+    void setNumSteps (int bar, int lane, int count);
+
+    /** Which substep value the lane's editor row edits (0 velocity, 1 feel, 2 spread, 3 tune). */
+    int getLaneStepType (int lane) const;
+
+    /** The current lane variations become the kit reference. */
+    void captureKitReference();
+
+    /** The current sound, swing, speed, kit name and all bars become the beat reference. */
+    void captureBeatSnapshot();
+
+    /** kitModified: whether any lane's variation differs from the kit reference. */
+    void updateKitModified();
+
+    /** beatModified: whether the sound or the pattern differs from the beat reference. */
+    void updateBeatModified();
+
+    /** Sets the swing parameter to x limited to 0..1 (not-a-number gives 0), notifying the host. */
+    void setSwing (float x);
+
+    /** Tells every state listener; callable from any thread (listeners are always called on the
+        message thread, see StateNotifier). */
+    void notifyStateListeners (int code);
+
+    /** Message thread. */
+    void addStateListener (StateListener* listener);
+    void removeStateListener (StateListener* listener);
+
+    //==============================================================================
+    // Step sequencer timing. Audio thread, except that the editor reads playPosition,
+    // patternLength, playingBar and currentStep for display.
+
+    /** The bar length in quarter notes (4 for 4/4, 3 for 6/8). */
+    double getBeatsPerBar() const;
+
+    /** A host position relative to the host's last bar start, when the host reports one. */
+    double ppqSinceBarStart (double ppq) const;
+
+    /** Samples per bar at the tempo with the time signature and speed; 0 without a tempo. */
+    double getPatternLengthFor (double bpm) const;
+
+    /** A substep's hit time in samples inside the playing bar; 0 for indices out of range. */
+    double getHitTime (int lane, int step, int substep, double stepLength, double substepLength) const;
+
+    /** Fills pendingTriggers with the playing bar's hits that fall in the next block. */
+    void collectTriggers (int numSamples);
+
+    /** Moves the play position by the block (unless held) and updates currentStep. */
+    void advancePlayhead (int numSamples);
 
     //==============================================================================
     // User folders and background loading
@@ -141,7 +236,63 @@ public:
     std::atomic<float>* masterTuneParameter = nullptr;
     std::atomic<float>* masterPanParameter = nullptr;
 
+    MidiMapping midiMapping;
+
+    juce::String kitName, beatName;
+    std::atomic<bool> kitModified { false }, beatModified { false };
+    juce::String kitRef[PatternStore::numLanes];
+
+    /** Guards kitRef and patternSnapshot between the message thread and "VORN Load". */
+    juce::CriticalSection snapshotLock;
+    BeatSnapshot patternSnapshot;
+
+    LanePattern patterns[PatternStore::numBars][PatternStore::numLanes];
+    LanePattern barClipboard[PatternStore::numLanes];
+
+    RelaxedAtomic<int> currentStep { 0 }, playingBar { 0 };
+
+    double sampleRate = 44100.0;
+    RelaxedAtomic<double> playPosition { 0.0 }, patternLength { 0.0 };
+
+    RelaxedAtomic<int> timeSigNumerator { 4 }, timeSigDenominator { 4 };
+    double barStartPpq = 0.0;
+    bool barStartPpqValid = false;
+    bool holdPosition = false;
+
+    PatternField<int32_t, SwingDivisionLimits> swingDivision;
+    PatternField<float, PlaybackSpeedLimits> playbackSpeed;
+
+    std::atomic<int32_t> laneStepType[PatternStore::numLanes] {};
+
+    /** Per lane, bit step * 4 + substep: the hit was collected in this pass through the bar. */
+    uint64_t triggeredMasks[PatternStore::numLanes] {};
+
+    /** A one-shot window before the play position, consumed by the next collectTriggers. */
+    double lookback = 0.0;
+
+    /** The current block's hits; its capacity is reserved once and never grows. */
+    StepSequencer::TriggerList pendingTriggers;
+
+    /** Per lane: 0 the main bus, n = 1..9 auxiliary bus n. */
+    std::atomic<int32_t> outputRouting[PatternStore::numLanes] {};
+
+    StateNotifier stateListeners;
+
 private:
+    /** The parameter's plain value, 0 when it does not exist. */
+    float getPlainParameterValue (const juce::String& id) const;
+
+    /** The current sound as a beat snapshot records it. */
+    void captureSound (SoundSnapshot& sound) const;
+
+    /** The variation each lane plays now. */
+    juce::String getCurrentVariation (int lane) const;
+
+    /** The playing bar's timing for this block. */
+    BarTiming getBarTiming() const;
+
+    LanePattern* findLane (int bar, int lane);
+    Substep* findSubstep (int bar, int lane, int step, int substep);
     void fillParameterPointers();
     void installSampleManagerHooks();
     void startInitialPackLoad();

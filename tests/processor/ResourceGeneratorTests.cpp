@@ -28,8 +28,8 @@ struct Run
 };
 
 /** Makes the named files (with a little content each) in a fresh folder and runs the generator
-    on them as the content set. */
-Run generate (const juce::StringArray& fileNames)
+    on them as the content set, or as the interface set with that order list when one is given. */
+Run generate (const juce::StringArray& fileNames, const juce::StringArray& uiOrder = {})
 {
     Run run;
     const auto script = findGenerator();
@@ -39,8 +39,18 @@ Run generate (const juce::StringArray& fileNames)
     auto folder = TestEnvironment::makeTempFolder ("generator");
     run.outDir = folder.getChildFile ("out");
 
-    juce::StringArray args { "python3", script.getFullPathName(), "--out-dir",
-                             run.outDir.getFullPathName(), "--content" };
+    juce::StringArray args { "python3", script.getFullPathName(), "--out-dir", run.outDir.getFullPathName() };
+    if (! uiOrder.isEmpty())
+    {
+        auto orderFile = folder.getChildFile ("order.txt");
+        orderFile.replaceWithText ("# interface order\n" + uiOrder.joinIntoString ("\n") + "\n");
+        args.addArray ({ "--ui-order", orderFile.getFullPathName(), "--ui" });
+    }
+    else
+    {
+        args.add ("--content");
+    }
+
     for (const auto& name : fileNames)
     {
         auto file = folder.getChildFile ("in").getChildFile (name);
@@ -104,4 +114,27 @@ TEST (ResourceGenerator, RefusesASetWhoseNamesShareAHashOrAName)
         EXPECT_TRUE (run.output.contains ("error")) << run.output;
         EXPECT_FALSE (run.outDir.getChildFile ("BinaryData.h").exists());
     }
+}
+
+TEST (ResourceGenerator, OrdersTheInterfaceSetByItsListThenByFileName)
+{
+    if (! findGenerator().existsAsFile())
+        GTEST_SKIP() << "generator script not found above the test binary";
+
+    // Listed names that have no file are skipped; unlisted files follow in byte order.
+    const auto run = generate ({ "theme.json", "b.png", "A.svg", "figma-elements.json", "Knob.png" },
+                               { "figma-elements.json", "missing.png", "Knob.png", "theme.json" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto table = run.outDir.getChildFile ("BinaryData_ui.cpp").loadFileAsString();
+    const auto names = table.fromFirstOccurrenceOf ("uiResourceNames[] = {", false, false)
+                           .upToFirstOccurrenceOf ("};", false, false);
+    juce::StringArray rows;
+    rows.addTokens (names.removeCharacters (" \",\r"), "\n", {});
+    rows.removeEmptyStrings();
+    EXPECT_EQ (rows, juce::StringArray ({ "figmaelements_json", "Knob_png", "theme_json", "A_svg", "b_png" }));
+    EXPECT_TRUE (table.contains ("const int uiResourceCount = 5;"));
+
+    const auto content = run.outDir.getChildFile ("BinaryData_content.cpp").loadFileAsString();
+    EXPECT_TRUE (content.contains ("const int contentResourceCount = 0;"));
 }

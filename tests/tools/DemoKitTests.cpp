@@ -1,8 +1,11 @@
 #include "support/TestEnvironment.h"
 
 #include "BinaryData.h"
-#include "demokit/DemoKitBuilder.h"
-#include "demokit/HydrogenDrumkit.h"
+#include "processor/DevSettings.h"
+#include "tools/demokit/DemoKitBuilder.h"
+#include "tools/demokit/HydrogenDrumkit.h"
+#include "tools/packwriter/PackWriter.h"
+#include "samples/SamplePackReader.h"
 
 #include <gtest/gtest.h>
 
@@ -371,6 +374,18 @@ TEST (DemoKitBuilder, MicrophonePairsAreCloseDrivenAndRoom)
         return n;
     };
     EXPECT_GT (firstAbove (4, 0.01f), firstAbove (0, 0.01f) + (int) (0.002 * rate));
+
+    // The two sides of the room pair share the direct sound, so they lean together: summed to
+    // mono the pair keeps the hit's body.
+    double lr = 0.0, ll = 0.0, rr = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double l = audio.getSample (4, i), r = audio.getSample (5, i);
+        lr += l * r;
+        ll += l * l;
+        rr += r * r;
+    }
+    EXPECT_GT (lr / std::sqrt (ll * rr), 0.3);
     const int late = (int) (0.095 * rate) + (int) (0.2 * rate);
     EXPECT_GT (peak (audio, 4, 2, late, n), 3.0f * peak (audio, 0, 2, late, n));
 }
@@ -407,9 +422,18 @@ TEST (DemoKitBuilder, DerivesDragsFromGraceStrokesAndChokesFromFadedHits)
 
 TEST (DemoKitBuilder, OutputDoesNotDependOnTheNumberOfThreads)
 {
+    // Several variations share one lane folder, so workers meet there.
     SynthFixture one ("demokit-threads-1"), four ("demokit-threads-4");
-    ASSERT_TRUE (one.build (1).errors.isEmpty());
-    ASSERT_TRUE (four.build (4).errors.isEmpty());
+    for (auto* fixture : { &one, &four })
+        for (int i = 2; i <= 6; ++i)
+            fixture->plan.variations.push_back ({ 7, "Synth Perc " + juce::String (i), "Synth Perc " + juce::String (i),
+                                                  { { "Default", "Synth Kit", "Stick", Derivation::recorded, 1, 0.1 } } });
+
+    const auto reportOne = one.build (1);
+    const auto reportFour = four.build (4);
+    ASSERT_TRUE (reportOne.errors.isEmpty()) << reportOne.errors.joinIntoString ("; ");
+    ASSERT_TRUE (reportFour.errors.isEmpty()) << reportFour.errors.joinIntoString ("; ");
+    EXPECT_EQ (reportFour.variationsWritten, 9);
 
     for (auto& variation : one.plan.variations)
         for (auto& articulation : variation.articulations)
@@ -501,33 +525,83 @@ TEST (DemoKitPlan, CoversEveryLaneAndArticulationAndNamesEveryVariation)
     EXPECT_EQ (listed, folders);
 }
 
-TEST (DemoKitBuilder, BuildsTheFullDemoKitFromTheInstalledHydrogenKits)
+TEST (DemoKitPlan, RideVariationsGetTheRideVelocityLayersOfTheEmbeddedMappings)
+{
+    DevSettings settings;
+    settings.load (juce::File());
+
+    for (auto& variation : DemoKitPlan::createDefault().variations)
+        for (auto& articulation : variation.articulations)
+        {
+            SCOPED_TRACE (variation.folder + " " + articulation.articulation);
+            EXPECT_EQ (settings.hasCustomVelocityLayers (DemoKitPlan::getLaneFolder (variation.lane), variation.folder,
+                                                         articulation.articulation),
+                       variation.lane == 5);
+        }
+}
+
+TEST (DemoKitBuilder, BuildsTheFullDemoKitIntoAPackThatHoldsEveryLaneAndArticulation)
 {
     const juce::File drumkits ("/usr/share/hydrogen/data/drumkits");
     if (! drumkits.getChildFile ("The Black Pearl 1.0").isDirectory())
         GTEST_SKIP() << "hydrogen-drumkits is not installed";
 
+    const auto root = TestEnvironment::makeTempFolder ("demokit-full");
     DemoKitBuilder::Options options;
     options.drumkitsFolder = drumkits;
-    options.outputFolder = TestEnvironment::makeTempFolder ("demokit-full").getChildFile ("samples");
+    options.outputFolder = root.getChildFile ("samples");
     options.numThreads = juce::SystemStats::getNumCpus();
     const auto plan = DemoKitPlan::createDefault();
     const auto report = DemoKitBuilder::build (plan, options);
 
-    EXPECT_TRUE (report.succeeded()) << report.errors.joinIntoString ("; ") << report.missingLanes.joinIntoString (", ");
+    ASSERT_TRUE (report.succeeded()) << report.errors.joinIntoString ("; ") << report.missingLanes.joinIntoString (", ");
     EXPECT_TRUE (report.skippedVariations.isEmpty()) << report.skippedVariations.joinIntoString ("; ");
     EXPECT_EQ (report.variationsWritten, (int) plan.variations.size());
     EXPECT_LT (report.packedBytes, 100 * 1000 * 1000);
 
+    const auto packFile = root.getChildFile ("samples.qpak");
+    const auto written = PackWriter::writeFolder (options.outputFolder, packFile, {});
+    ASSERT_TRUE (written.ok) << written.errors.joinIntoString ("; ");
+    options.outputFolder.deleteRecursively();
+
+    SamplePackReader reader;
+    ASSERT_TRUE (reader.open (packFile));
+    EXPECT_EQ ((int) reader.getEntries().size(), report.samplesWritten);
+
+    // What the sample manager would index: per lane folder and variation, the articulations.
+    std::map<juce::String, std::map<juce::String, juce::StringArray>> index;
+    for (auto& entry : reader.getEntries())
+    {
+        SCOPED_TRACE (entry.name);
+        const auto parsed = parseEntryName (entry.name);
+        ASSERT_TRUE (parsed.has_value());
+        EXPECT_EQ (entry.numChannels, 6);
+        EXPECT_TRUE (entry.sampleRate == 44100 || entry.sampleRate == 48000);
+        index[parsed->laneFolder][parsed->variation].addIfNotAlreadyThere (parsed->articulation);
+    }
+
     for (int lane = 0; lane < 10; ++lane)
     {
-        const auto laneFolder = options.outputFolder.getChildFile (DemoKitPlan::getLaneFolder (lane));
-        for (auto& articulation : DemoKitPlan::getLaneArticulations (lane))
+        const auto& variations = index[DemoKitPlan::getLaneFolder (lane)];
+        EXPECT_FALSE (variations.empty()) << DemoKitPlan::getLaneFolder (lane);
+
+        // Sorted ignoring case, as the sample manager sorts them, the articulations fall in
+        // the lane's articulation order.
+        for (auto [variation, articulations] : variations)
         {
-            const auto found = laneFolder.findChildFiles (juce::File::findFiles, true, "Hit_" + articulation + "_V1_RR1.wav");
-            EXPECT_FALSE (found.isEmpty()) << laneFolder.getFileName() << " " << articulation;
+            articulations.sort (true);
+            EXPECT_EQ (articulations, DemoKitPlan::getLaneArticulations (lane)) << variation;
         }
     }
 
-    options.outputFolder.getParentDirectory().deleteRecursively();
+    // The loudest kick plays from the end of the lead-in, which is silent in the pack too.
+    const auto* kick = reader.findEntry ("1 Kick/Black Pearl Kick/Hit_Default_V5_RR1.wav");
+    ASSERT_NE (kick, nullptr);
+    juce::AudioBuffer<float> audio;
+    ASSERT_EQ (reader.readFrames (*kick, audio, 0, 8192), 8192);
+    const int start = (int) (0.095 * kick->sampleRate);
+    EXPECT_LT (peak (audio, 0, 6, 0, start - (int) (0.003 * kick->sampleRate)), 1.0e-4f);
+    EXPECT_GT (peak (audio, 0, 2, start, start + (int) (0.01 * kick->sampleRate)), 0.3f);
+
+    root.deleteRecursively();
 }

@@ -46,7 +46,7 @@ LaneTone getLaneTone (int lane)
 {
     switch (lane)
     {
-        case 0:  return { 120.0f, 14.0f, 0.7f };
+        case 0:  return { 120.0f, 12.0f, 0.7f };
         case 1:  return { 350.0f, 16.0f, 0.8f };
         case 2:  return { 700.0f, 10.0f, 0.7f };
         case 3:
@@ -300,13 +300,15 @@ struct BuildContext
 {
     const DemoKitPlan& plan;
     const DemoKitBuilder::Options& options;
-    std::mutex mutex;
+    std::mutex mutex;    // guards report, kits and written
+    std::mutex logMutex; // keeps log lines whole
     DemoKitBuilder::Report report;
     std::map<juce::String, std::optional<HydrogenDrumkit>> kits;
     std::vector<bool> written;
 
     void log (const juce::String& line)
     {
+        const std::lock_guard<std::mutex> lock (logMutex);
         if (options.log)
             options.log (line);
     }
@@ -514,7 +516,7 @@ juce::String DemoKitBuilder::getSampleFileName (const juce::String& articulation
 
 DemoKitBuilder::Report DemoKitBuilder::build (const DemoKitPlan& plan, const Options& options)
 {
-    BuildContext context { plan, options, {}, {}, {}, std::vector<bool> (plan.variations.size(), false) };
+    BuildContext context { plan, options, {}, {}, {}, {}, std::vector<bool> (plan.variations.size(), false) };
 
     juce::StringArray folders;
     for (auto& variation : plan.variations)
@@ -530,10 +532,16 @@ DemoKitBuilder::Report DemoKitBuilder::build (const DemoKitPlan& plan, const Opt
     if (! context.report.errors.isEmpty())
         return context.report;
 
-    if (! options.outputFolder.createDirectory())
+    // The lane folders are made here, before the workers start, so two workers never race to
+    // create the same parent folder.
+    for (auto& variation : plan.variations)
     {
-        context.report.errors.add ("cannot create " + options.outputFolder.getFullPathName());
-        return context.report;
+        const auto laneFolder = options.outputFolder.getChildFile (DemoKitPlan::getLaneFolder (variation.lane));
+        if (! laneFolder.isDirectory() && ! laneFolder.createDirectory())
+        {
+            context.report.errors.add ("cannot create " + laneFolder.getFullPathName());
+            return context.report;
+        }
     }
 
     std::atomic<size_t> nextVariation { 0 };

@@ -68,10 +68,11 @@ juce::AudioBuffer<float> SyntheticRoom::process (const juce::AudioBuffer<float>&
 
     Lcg random { settings.seed * 2654435761u + 12345u };
 
-    // Direct sound: a few milliseconds late (the room pair stands further away), darker, and
-    // slightly wider than the close pair.
+    // Direct sound: a few milliseconds late (the room pair stands further away) and darker.
+    // Both sides hear it at the same time, as a pair centred on the kit does: a time offset
+    // between them would cancel the hit's body when the pair is summed.
     {
-        const int delayLeft = msToSamples (3.1), delayRight = msToSamples (3.6);
+        const int delayLeft = msToSamples (3.3), delayRight = delayLeft;
         OnePole darkLeft, darkRight;
         darkLeft.setCutoff (7000.0, fs);
         darkRight.setCutoff (6500.0, fs);
@@ -166,6 +167,26 @@ juce::AudioBuffer<float> SyntheticRoom::process (const juce::AudioBuffer<float>&
 
             left[i] += (float) (settings.lateGain * wetLeft * 0.5);
             right[i] += (float) (settings.lateGain * wetRight * 0.5);
+        }
+    }
+
+    // Like two microphones a metre or so apart, the pair is alike at low frequencies and only
+    // differs higher up: the difference of the sides loses its lows. Left and right taps of
+    // a synthetic room are otherwise unrelated at every frequency, which can leave a drum's
+    // low modes out of phase between the sides and thin when summed.
+    {
+        OnePole sideLows;
+        sideLows.setCutoff (350.0, fs);
+        float* left = output.getWritePointer (0);
+        float* right = output.getWritePointer (1);
+
+        for (int i = 0; i < length; ++i)
+        {
+            const double mid = 0.5 * ((double) left[i] + right[i]);
+            const double side = 0.5 * ((double) left[i] - right[i]);
+            const double sideHighs = side - sideLows.process (side);
+            left[i] = (float) (mid + sideHighs);
+            right[i] = (float) (mid - sideHighs);
         }
     }
 

@@ -1,0 +1,309 @@
+// vorn_plugin_host --reference <reference.xml> [--vst3 <VORN.vst3>] [--lv2 <VORN.lv2> --lv2-uri <uri>]
+//
+// Loads the built plug-ins through their binary interfaces, as a host would, and compares what
+// they declare with the in-process reference written by vorn_reference_dump: the name, the
+// output buses, every parameter (found by its ID) with its name, default and value texts, and a
+// state round trip into a second instance. Prints one line per failed check; exits 1 on any.
+#include "HostReference.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <iostream>
+#include <map>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+class Checks
+{
+public:
+    explicit Checks (juce::String formatName) : format (std::move (formatName)) {}
+
+    void expect (bool ok, const juce::String& what)
+    {
+        ++count;
+        if (! ok)
+        {
+            ++failures;
+            std::cout << "FAIL [" << format << "] " << what << std::endl;
+        }
+    }
+
+    void note (const juce::String& what) { std::cout << "[" << format << "] " << what << std::endl; }
+
+    int failures = 0, count = 0;
+    juce::String format;
+};
+
+enum class Kind { vst3, lv2 };
+
+/** The ID under which the host sees a parameter of the given JUCE ID. */
+juce::String hostedId (Kind kind, const juce::String& id, const juce::String& lv2Uri)
+{
+    if (kind == Kind::vst3)
+    {
+        // The VST3 wrapper numbers parameters by the ID's hash with the top bit cleared.
+        const auto vstId = static_cast<juce::uint32> (id.hashCode()) & 0x7fffffffu;
+        return juce::String (vstId);
+    }
+    // The LV2 host names a parameter "des:" + its URI, which the wrapper makes <plug-in URI>:<ID>.
+    return "des:" + lv2Uri + ":" + id;
+}
+
+void pump (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+/** Runs a few blocks with a note so queued parameter changes and state reach the plug-in. */
+void render (juce::AudioPluginInstance& plugin, int blocks)
+{
+    const auto channels = juce::jmax (1, plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::MidiBuffer midi;
+        if (b == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100), 0);
+        buffer.clear();
+        plugin.processBlock (buffer, midi);
+    }
+    pump (20);
+}
+
+std::map<juce::String, juce::AudioProcessorParameter*> parametersById (juce::AudioPluginInstance& plugin)
+{
+    std::map<juce::String, juce::AudioProcessorParameter*> map;
+    for (auto* p : plugin.getParameters())
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+            map[hosted->getParameterID()] = p;
+    return map;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format, const juce::String& fileOrId,
+                                                 Checks& checks)
+{
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, fileOrId);
+    checks.expect (types.size() == 1, "one plug-in type in " + fileOrId + ", found " + juce::String (types.size()));
+    if (types.isEmpty())
+        return {};
+
+    juce::String error;
+    auto plugin = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    checks.expect (plugin != nullptr, "instance created (" + error + ")");
+    return plugin;
+}
+
+void checkDeclarations (juce::AudioPluginInstance& plugin, const juce::XmlElement& reference, Kind kind,
+                        const juce::String& lv2Uri, Checks& checks)
+{
+    checks.expect (plugin.getName() == reference.getStringAttribute ("name"),
+                   "name '" + plugin.getName() + "'");
+
+    // Buses.
+    std::vector<const juce::XmlElement*> buses;
+    for (auto* e : reference.getChildWithTagNameIterator ("Bus"))
+        buses.push_back (e);
+
+    checks.expect (plugin.getBusCount (false) == (int) buses.size(),
+                   "output bus count " + juce::String (plugin.getBusCount (false)) + ", expected "
+                       + juce::String (buses.size()));
+    for (int b = 0; b < juce::jmin (plugin.getBusCount (false), (int) buses.size()); ++b)
+    {
+        auto* bus = plugin.getBus (false, b);
+        checks.expect (bus->getName() == buses[(size_t) b]->getStringAttribute ("name"),
+                       "bus " + juce::String (b) + " name '" + bus->getName() + "'");
+        checks.expect (bus->getDefaultLayout().size() == buses[(size_t) b]->getIntAttribute ("channels"),
+                       "bus " + juce::String (b) + " channels " + juce::String (bus->getDefaultLayout().size()));
+    }
+
+    // Parameters, by ID.
+    const auto hosted = parametersById (plugin);
+    int found = 0;
+    for (auto* e : reference.getChildWithTagNameIterator ("Parameter"))
+    {
+        const auto id = e->getStringAttribute ("id");
+        const auto it = hosted.find (hostedId (kind, id, lv2Uri));
+        checks.expect (it != hosted.end(), "parameter " + id + " present");
+        if (it == hosted.end())
+            continue;
+
+        ++found;
+        auto* p = it->second;
+        checks.expect (p->getName (1024) == e->getStringAttribute ("name"),
+                       id + " name '" + p->getName (1024) + "', expected '" + e->getStringAttribute ("name") + "'");
+
+        if (kind == Kind::vst3)
+        {
+            checks.expect (std::abs (p->getDefaultValue() - (float) e->getDoubleAttribute ("default")) < 1.0e-5f,
+                           id + " default " + juce::String (p->getDefaultValue()) + ", expected "
+                               + e->getStringAttribute ("default"));
+
+            for (auto* t : e->getChildWithTagNameIterator ("Text"))
+            {
+                const auto value = (float) t->getDoubleAttribute ("value");
+                const auto text = p->getText (value, 1024);
+                checks.expect (text == t->getStringAttribute ("text"),
+                               id + " text at " + juce::String (value) + " '" + text + "', expected '"
+                                   + t->getStringAttribute ("text") + "'");
+            }
+        }
+        else
+        {
+            // LV2 carries real values (lv2:default, lv2:minimum, lv2:maximum): compare the
+            // real default; a labelled value list is compared where it exists.
+            const auto realDefault = e->getDoubleAttribute ("realDefault");
+            const auto text = p->getText (p->getDefaultValue(), 1024);
+            if (p->isDiscrete() && ! p->getAllValueStrings().isEmpty())
+            {
+                // Choices, integers and switches are spread evenly over 0..1 in both.
+                checks.expect (std::abs (p->getDefaultValue() - (float) e->getDoubleAttribute ("default")) < 1.0e-5f,
+                               id + " default " + juce::String (p->getDefaultValue()) + ", expected "
+                                   + e->getStringAttribute ("default"));
+
+                // JUCE 7.0.5's LV2 wrapper writes scale-point values normalised while the range
+                // is real: an LV2 host shows wrong labels for a labelled parameter whose range
+                // is not 0..1, and this check says so.
+                checks.expect (text == e->getStringAttribute ("defaultText"),
+                               id + " default '" + text + "', expected '" + e->getStringAttribute ("defaultText") + "'");
+            }
+            else
+            {
+                const auto near = [] (double a, double b) { return std::abs (a - b) <= 1.0e-4 * juce::jmax (1.0, std::abs (b)); };
+                checks.expect (near (text.getDoubleValue(), realDefault),
+                               id + " real default '" + text + "', expected " + juce::String (realDefault));
+
+                // The ends of the range (LV2 maps the inside linearly, JUCE may skew it).
+                for (auto* t : e->getChildWithTagNameIterator ("Text"))
+                {
+                    const auto value = (float) t->getDoubleAttribute ("value");
+                    if (value == 0.0f || value == 1.0f)
+                        checks.expect (near (p->getText (value, 1024).getDoubleValue(), t->getDoubleAttribute ("real")),
+                                       id + " range end '" + p->getText (value, 1024) + "', expected "
+                                           + t->getStringAttribute ("real"));
+                }
+            }
+        }
+    }
+
+    if (found == 0)
+        for (const auto& entry : hosted)
+            checks.note ("hosted parameter ID: " + entry.first);
+
+    checks.note (juce::String (found) + " of " + juce::String (reference.getNumChildElements() - (int) buses.size())
+                 + " parameters found among " + juce::String ((int) hosted.size()) + " hosted ones");
+}
+
+void checkStateRoundTrip (juce::AudioPluginFormat& format, const juce::String& fileOrId,
+                          juce::AudioPluginInstance& first, const juce::XmlElement& reference, Kind kind,
+                          const juce::String& lv2Uri, Checks& checks)
+{
+    const auto firstParams = parametersById (first);
+    for (auto* e : reference.getChildWithTagNameIterator ("Parameter"))
+    {
+        const auto it = firstParams.find (hostedId (kind, e->getStringAttribute ("id"), lv2Uri));
+        if (it != firstParams.end())
+            it->second->setValueNotifyingHost (HostReference::roundTripValue (it->second->getDefaultValue()));
+    }
+    render (first, 4);
+
+    juce::MemoryBlock state;
+    first.getStateInformation (state);
+    checks.expect (state.getSize() > 0, "state is not empty");
+
+    auto second = load (format, fileOrId, checks);
+    if (second == nullptr)
+        return;
+
+    second->prepareToPlay (sampleRate, blockSize);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+    render (*second, 4);
+
+    if (reference.getBoolAttribute ("stateRestoresParameters"))
+    {
+        const auto secondParams = parametersById (*second);
+        for (const auto& [id, p] : firstParams)
+        {
+            const auto it = secondParams.find (id);
+            if (it != secondParams.end())
+                checks.expect (std::abs (it->second->getValue() - p->getValue()) < 1.0e-5f,
+                               "state restores " + id + ": " + juce::String (it->second->getValue())
+                                   + ", saved " + juce::String (p->getValue()));
+        }
+    }
+    else
+    {
+        checks.note ("the processor's state does not hold the parameters yet: checking the bytes only");
+    }
+
+    juce::MemoryBlock again;
+    second->getStateInformation (again);
+    if (! reference.getBoolAttribute ("stateRestoresParameters"))
+        checks.expect (again == state, "restored state saves the same bytes");
+
+    second->releaseResources();
+}
+
+int runFormat (juce::AudioPluginFormat& format, const juce::String& fileOrId, const juce::XmlElement& reference,
+               Kind kind, const juce::String& lv2Uri)
+{
+    Checks checks (format.getName());
+    auto plugin = load (format, fileOrId, checks);
+    if (plugin != nullptr)
+    {
+        plugin->prepareToPlay (sampleRate, blockSize);
+        render (*plugin, 8);
+        checkDeclarations (*plugin, reference, kind, lv2Uri, checks);
+        checkStateRoundTrip (format, fileOrId, *plugin, reference, kind, lv2Uri, checks);
+        plugin->releaseResources();
+        plugin.reset();
+        pump (50);
+    }
+
+    checks.note (juce::String (checks.count) + " checks, " + juce::String (checks.failures) + " failed");
+    return checks.failures;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    juce::StringPairArray args;
+    for (int i = 1; i + 1 < argc; i += 2)
+        args.set (argv[i], juce::String::fromUTF8 (argv[i + 1]));
+
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    auto reference = juce::XmlDocument::parse (cwd.getChildFile (args["--reference"]));
+    if (reference == nullptr || ! reference->hasTagName ("Reference"))
+    {
+        std::cout << "FAIL no reference (--reference <file written by vorn_reference_dump>)" << std::endl;
+        return 1;
+    }
+
+    int failures = 0;
+
+    if (args["--vst3"].isNotEmpty())
+    {
+        juce::VST3PluginFormat vst3;
+        failures += runFormat (vst3, cwd.getChildFile (args["--vst3"]).getFullPathName(), *reference, Kind::vst3, {});
+    }
+
+    if (args["--lv2"].isNotEmpty())
+    {
+        juce::LV2PluginFormat lv2;
+        // The LV2 world only knows bundles found in the folders of its search path.
+        const auto bundleFolder = cwd.getChildFile (args["--lv2"]).getParentDirectory();
+        lv2.searchPathsForPlugins (juce::FileSearchPath (bundleFolder.getFullPathName()), true, false);
+        failures += runFormat (lv2, args["--lv2-uri"], *reference, Kind::lv2, args["--lv2-uri"]);
+    }
+
+    std::cout << (failures == 0 ? "HOST CHECKS PASSED" : "HOST CHECKS FAILED") << std::endl;
+    return failures == 0 ? 0 : 1;
+}
