@@ -168,14 +168,27 @@ void checkDeclarations (juce::AudioPluginInstance& plugin, const juce::XmlElemen
                                    + e->getStringAttribute ("default"));
 
                 // JUCE 7.0.5's LV2 wrapper writes scale-point values normalised while the range
-                // is real, so only a 0..1 switch shows the right label in an LV2 host.
-                if (p->isBoolean())
-                    checks.expect (text == e->getStringAttribute ("defaultText"),
-                                   id + " default '" + text + "', expected '" + e->getStringAttribute ("defaultText") + "'");
+                // is real: an LV2 host shows wrong labels for a labelled parameter whose range
+                // is not 0..1, and this check says so.
+                checks.expect (text == e->getStringAttribute ("defaultText"),
+                               id + " default '" + text + "', expected '" + e->getStringAttribute ("defaultText") + "'");
             }
             else
-                checks.expect (std::abs (text.getDoubleValue() - realDefault) <= 1.0e-4 * juce::jmax (1.0, std::abs (realDefault)),
+            {
+                const auto near = [] (double a, double b) { return std::abs (a - b) <= 1.0e-4 * juce::jmax (1.0, std::abs (b)); };
+                checks.expect (near (text.getDoubleValue(), realDefault),
                                id + " real default '" + text + "', expected " + juce::String (realDefault));
+
+                // The ends of the range (LV2 maps the inside linearly, JUCE may skew it).
+                for (auto* t : e->getChildWithTagNameIterator ("Text"))
+                {
+                    const auto value = (float) t->getDoubleAttribute ("value");
+                    if (value == 0.0f || value == 1.0f)
+                        checks.expect (near (p->getText (value, 1024).getDoubleValue(), t->getDoubleAttribute ("real")),
+                                       id + " range end '" + p->getText (value, 1024) + "', expected "
+                                           + t->getStringAttribute ("real"));
+                }
+            }
         }
     }
 
