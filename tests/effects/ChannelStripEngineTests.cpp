@@ -440,3 +440,30 @@ TEST (ChannelStripEngine, ToneShaperFiltersSwitchInAtTheirLimits)
     EXPECT_NEAR (20.0 * std::log10 (tenHertz (-1.0f) / 0.1), 0.0, 0.2);
     EXPECT_LT (20.0 * std::log10 (tenHertz (1.0f) / 0.1), -5.0);
 }
+
+TEST (ChannelStripEngine, ResetClearsEveryRunningState)
+{
+    // A strip that has run and is then reset must continue exactly like a fresh strip that was
+    // reset, whatever it processed before (glides excepted, which are at their targets here).
+    for (int order : { 0, 1 })
+    {
+        SCOPED_TRACE (testing::Message() << "order " << order);
+        ChannelStripEngine used, fresh;
+        setUp (used, everythingOn(), 48000.0, 512, order);
+        setUp (fresh, everythingOn(), 48000.0, 512, order);
+
+        juce::AudioBuffer<float> noise (2, 4096);
+        fillNoise (noise, 17, 1.0f);
+        processInBlocks (used, noise, 512);
+
+        used.reset();
+        fresh.reset();
+
+        juce::AudioBuffer<float> a (2, 2048);
+        fillNoise (a, 19, 0.5f);
+        juce::AudioBuffer<float> b (a);
+        processInBlocks (used, a, 512);
+        processInBlocks (fresh, b, 512);
+        EXPECT_TRUE (bitEqual (a, b));
+    }
+}

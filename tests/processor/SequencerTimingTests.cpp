@@ -458,3 +458,35 @@ TEST (SequencerTiming, FreeRunningBarsFireEveryHitOnceAtItsSample)
         ++seed;
     }
 }
+
+TEST (SequencerTiming, TheSwingParameterAndDivisionReachThePlayingBar)
+{
+    auto processor = TestEnvironment::createProcessor();
+    processor->patternLength = 96000.0;
+    processor->playingBar = 3;
+    auto& lane = processor->patterns[3][2];
+    lane.numSteps = 16;
+    lane.substeps[1][0].velocity = 1.0f;
+
+    struct Case { float swing; int division; int offset; };
+    const Case cases[] = {
+        { 0.0f, 2, 6000 },
+        { 1.0f, 2, 6000 + 2880 }, // 115.2 ticks of 25 samples
+        { 0.5f, 2, 6000 + 1440 },
+        { 1.0f, 1, 6000 },        // a sixteenth lies on the eighth-note grid's swing-free side
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "swing " << c.swing << ", division " << c.division);
+        processor->setSwing (c.swing);
+        processor->swingDivision = c.division;
+        std::fill (std::begin (processor->triggeredMasks), std::end (processor->triggeredMasks), uint64_t { 0 });
+        processor->playPosition = 0.0;
+
+        processor->collectTriggers (16000);
+        ASSERT_EQ (processor->pendingTriggers.size(), 1u);
+        EXPECT_EQ (processor->pendingTriggers[0].sampleOffset, c.offset);
+        EXPECT_EQ (processor->pendingTriggers[0].lane, 2);
+    }
+}
