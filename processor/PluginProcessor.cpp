@@ -121,6 +121,8 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         sampleManager.waitForRoundRobinLoader();
 
     buffer.clear();
+    for (auto& lane : pendingShaperHits)
+        std::fill (std::begin (lane), std::end (lane), -1);
     serveVoiceReleaseRequest();
     runTransport (buffer, midi);
 

@@ -420,8 +420,11 @@ private:
     void serveVoiceReleaseRequest() noexcept;
     void publishActiveVoiceCount() noexcept;
 
-    /** Per lane, the block sample of the latest hit the transient shaper has not been told of. */
-    int32_t pendingShaperHits[PatternStore::numLanes] { -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 };
+    /** Per lane and slice of the block, the block sample of the slice's latest hit, which the
+        lane's transient shaper hears of when the slice renders; -1 for none. Slices past the
+        last entry share it. */
+    static constexpr int maxShaperHitSlices = 16;
+    int32_t pendingShaperHits[PatternStore::numLanes][maxShaperHitSlices] {};
     std::atomic<bool> voiceReleaseRequested { false };
     std::atomic<int> activeVoiceCount { 0 };
 

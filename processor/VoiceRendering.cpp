@@ -104,12 +104,15 @@ void PluginProcessor::renderSlice (juce::AudioBuffer<float>& buffer, int sliceSt
     setup.offline = isNonRealtime();
 
     // The transient shapers hear of the hits that start in this slice.
+    const int sliceIndex = juce::jmin (sliceStart / maxSliceLength, maxShaperHitSlices - 1);
     for (int lane = 0; lane < PatternStore::numLanes; ++lane)
     {
-        auto& hit = pendingShaperHits[lane];
-        if (hit >= 0 && hit < N)
-            laneShapers[lane].markHit (hit);
-        hit = hit >= N ? hit - N : -1;
+        auto& hit = pendingShaperHits[lane][sliceIndex];
+        if (hit >= sliceStart && hit < sliceStart + N)
+        {
+            laneShapers[lane].markHit (hit - sliceStart);
+            hit = -1;
+        }
     }
 
     // B. Voices, in slot order.

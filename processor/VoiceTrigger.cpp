@@ -90,7 +90,7 @@ void PluginProcessor::trigger (int lane, int articulation, int velocity, bool lo
 
     const float sensitivity = devSettings.velocitySensitivity.load();
     const float g = (float) juce::jlimit (0, 127, velocity) / 127.0f * sensitivity + (1.0f - sensitivity);
-    const float laneTune = readParameter (laneParameterPointers[lane][laneTune], 0.0f);
+    const float laneTuning = readParameter (laneParameterPointers[lane][laneTune], 0.0f);
 
     auto& slot = *target;
     auto* sound = sample.sound.get();
@@ -98,7 +98,7 @@ void PluginProcessor::trigger (int lane, int articulation, int velocity, bool lo
     slot.articulation = articulation;
     slot.sample = std::move (sample);
     slot.position = (double) start;
-    slot.pitchRatio = std::pow (2.0, (double) laneTune + (double) tune);
+    slot.pitchRatio = std::pow (2.0, (double) laneTuning + (double) tune);
     slot.velocityGain = g * g * g;
     slot.panOffset = spread;
     slot.blockOffset = juce::jmax (0, sampleOffset);
@@ -108,7 +108,7 @@ void PluginProcessor::trigger (int lane, int articulation, int velocity, bool lo
     slot.fadingIn = slot.fadeInLength > 0;
     slot.lastPosition = -1.0;
     slot.stallCount = 0;
-    pendingShaperHits[lane] = slot.blockOffset;
+    pendingShaperHits[lane][juce::jmin (slot.blockOffset / maxSliceLength, maxShaperHitSlices - 1)] = slot.blockOffset;
 
     const float k = readParameter (laneParameterPointers[lane][laneTighten], 0.0f);
     const bool longDecay = (lane == 1 || lane == 3 || lane == 4) && articulation == 0;
