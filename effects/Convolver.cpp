@@ -31,11 +31,6 @@ namespace
 
 Convolver::Convolver()
 {
-    const size_t spectrumFloats = 2 * (size_t) binStride;
-    const size_t totalFloats = (2 * maxPartitions + 1) * spectrumFloats   // IR spectra, ring, accumulator
-                             + 2 * (size_t) fftSize                       // FFT and inverse buffers
-                             + 2 * (size_t) partitionSize;                // output block, overlap
-
     memory.reset (RealFft::allocateReal (totalFloats));
 
     auto* p = memory.get();
@@ -52,10 +47,7 @@ Convolver::~Convolver() = default;
 
 void Convolver::reset()
 {
-    const size_t spectrumFloats = 2 * (size_t) binStride;
-    std::memset (memory.get(), 0,
-                 ((2 * maxPartitions + 1) * spectrumFloats + 2 * (size_t) fftSize + 2 * (size_t) partitionSize)
-                     * sizeof (float));
+    std::memset (memory.get(), 0, totalFloats * sizeof (float));
     slotHasSignal.fill (0);
     inputPos = 0;
     ringPos = maxPartitions - 1;

@@ -3,6 +3,7 @@
 #include "effects/RealFft.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -72,6 +73,10 @@ private:
     // Complex bins per spectrum, padded so every spectrum starts at the same FFTW alignment.
     static constexpr int numBins = fftSize / 2 + 1;
     static constexpr int binStride = (numBins + 15) / 16 * 16;
+    static constexpr size_t spectrumFloats = 2 * (size_t) binStride;
+    static constexpr size_t totalFloats = (2 * maxPartitions + 1) * spectrumFloats   // IR spectra, ring, accumulator
+                                        + 2 * (size_t) fftSize                       // FFT and inverse buffers
+                                        + 2 * (size_t) partitionSize;                // output block, overlap
 
     struct FreeWithFftw { void operator() (void* p) const noexcept { fftwf_free (p); } };
 

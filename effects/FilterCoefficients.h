@@ -22,6 +22,8 @@ inline double tptG (double freqHz, double sampleRate) noexcept
     if (! (sampleRate > 0.0) || ! (freqHz > 0.0))
         return 0.0;
 
-    const auto ratio = freqHz / sampleRate;
-    return std::tan (3.14159265358979323846 * (ratio < TPT_NYQUIST_LIMIT ? ratio : TPT_NYQUIST_LIMIT));
+    if (freqHz < TPT_NYQUIST_LIMIT * sampleRate)
+        return std::tan (3.14159265358979323846 * freqHz / sampleRate);
+
+    return std::tan (3.14159265358979323846 * TPT_NYQUIST_LIMIT);
 }

@@ -40,7 +40,7 @@ bool read (const void* wavData, size_t numBytes, juce::AudioBuffer<float>& resul
     {
         auto* samples = result.getWritePointer (ch);
         for (int i = 0; i < numFrames; ++i)
-            if (! std::isfinite (samples[i]))
+            if (! (std::abs (samples[i]) <= maxSampleMagnitude))
                 samples[i] = 0.0f;
     }
 

@@ -15,9 +15,14 @@ namespace ImpulseResponseFile
         uses, it only bounds the memory a malformed header could ask for. */
     constexpr int maxFrames = 1 << 23;
 
+    /** Samples beyond this magnitude (120 dB above full scale) can only come from a broken float
+        file; they read as 0, which keeps the convolution of any response far from overflow. */
+    constexpr float maxSampleMagnitude = 1.0e6f;
+
     /** Decodes a WAV file held in memory into two channels of its full length (a mono file fills
-        both, further channels are ignored; non-finite samples read as 0). Returns false, leaving
-        `result` empty, when the data is not a readable WAV file. */
+        both, further channels are ignored; non-finite samples and those beyond
+        maxSampleMagnitude read as 0). Returns false, leaving `result` empty, when the data is
+        not a readable WAV file. */
     bool read (const void* wavData, size_t numBytes, juce::AudioBuffer<float>& result, double& fileSampleRate);
 
     /** When the two rates differ by more than 1 Hz, stretches or squeezes the response by linear

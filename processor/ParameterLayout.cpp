@@ -84,6 +84,11 @@ const FloatSpec laneFloats[] = {
 };
 } // namespace
 
+int getReverbTypeMaximum (int numImpulseResponses) noexcept
+{
+    return std::max (1, numImpulseResponses - 1);
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParameterLayout()
 {
     Layout layout;
@@ -91,11 +96,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParam
     for (const auto& spec : masterFloats)
         addFloat (layout, spec);
 
-    // One choice per embedded impulse response. The range keeps a width of at least one step so
-    // that an empty or single-entry list still gives a valid parameter; users of the index check
-    // it against the list.
+    // One choice per embedded impulse response.
     const auto numImpulseResponses = static_cast<int> (buildImpulseResponseList().size());
-    addHiddenInt (layout, "reverbType", "Reverb Type", 0, std::max (1, numImpulseResponses - 1), 0);
+    addHiddenInt (layout, "reverbType", "Reverb Type", 0, getReverbTypeMaximum (numImpulseResponses), 0);
 
     for (int lane = 0; lane < numLanes; ++lane)
     {

@@ -57,6 +57,10 @@ enum MacroParameter : int
 
 inline constexpr const char* MACRO_PARAMETER_IDS[numMacroParameters] = { "punch", "grit", "bloom", "reverb" };
 
+/** The largest value of reverbType for a list of n impulse responses: n - 1, but at least 1 so
+    that the parameter's range never collapses (an index beyond the list selects nothing). */
+int getReverbTypeMaximum (int numImpulseResponses) noexcept;
+
 /** What a reader takes for a MacroParameter whose parameter does not exist. */
 inline constexpr float MACRO_PARAMETER_FALLBACKS[numMacroParameters] = { 0.5f, 0.5f, 0.5f, 0.0f };
 

@@ -16,6 +16,15 @@ juce::String signedOneDecimal (float value)
     return (value > 0.0f ? "+" : "") + oneDecimal (value);
 }
 
+// A signed one-decimal value with its unit, or zeroText while it would show as zero.
+juce::String signedOrZero (float value, const char* zeroText, const char* unit)
+{
+    if (std::abs (value) < 0.05f)
+        return zeroText;
+
+    return signedOneDecimal (value) + unit;
+}
+
 constexpr float silenceThreshold = 0.001f;
 } // namespace
 
@@ -31,11 +40,7 @@ juce::String masterVolumeDb (float v)
 
     const auto gain = 2.0f * v;
     const auto db = v <= 0.5f ? 20.0f * std::log10 (gain * gain) : (v - 0.5f) * 24.0f;
-
-    if (std::abs (db) < 0.05f)
-        return "0.0 dB";
-
-    return signedOneDecimal (db) + " dB";
+    return signedOrZero (db, "0.0 dB", " dB");
 }
 
 juce::String microphoneLevel (float v)
@@ -48,11 +53,7 @@ juce::String microphoneLevel (float v)
 
 juce::String semitones (float v)
 {
-    const auto s = v * 12.0f;
-    if (std::abs (s) < 0.05f)
-        return "0 st";
-
-    return signedOneDecimal (s) + " st";
+    return signedOrZero (v * 12.0f, "0 st", " st");
 }
 
 juce::String pan (float v)
@@ -66,11 +67,7 @@ juce::String pan (float v)
 
 juce::String equaliserGain (float v)
 {
-    const auto db = v * 12.0f;
-    if (std::abs (db) < 0.05f)
-        return "0.0 dB";
-
-    return signedOneDecimal (db) + " dB";
+    return signedOrZero (v * 12.0f, "0.0 dB", " dB");
 }
 
 juce::String frequency (float v)

@@ -118,7 +118,9 @@ bool SamplePackReader::open (const juce::File& file)
     if ((int64_t) entryCount > (fileSize - headerSize) / entryFixedSize)
         return false;
 
-    entries.reserve (entryCount);
+    // Reserve only what a plausible table needs; a larger one grows as its entries are read, so
+    // memory never runs ahead of bytes actually present in the file.
+    entries.reserve (std::min<uint32_t> (entryCount, 1u << 16));
 
     const uint8_t key = header[0];
     const bool scrambled = (flags & scrambledFlag) != 0;

@@ -93,18 +93,23 @@ int StreamingManager::useTimeSlice()
     const auto keepShared = shared;
     keepShared->pool->collect();
 
+    // Several requests per slice: the thread sleeps between slices, and under load every wake-up
+    // can cost a scheduling delay, so one read per slice let a burst of new sounds outrun their
+    // preload.
+    int served = 0;
     BlockRequest request;
 
-    if (! keepShared->pop (request))
-        return idlePollMs;
+    while (served < maxRequestsPerSlice && keepShared->pop (request))
+    {
+        ++served;
+        auto sound = request.sound.lock();
+        request.sound.reset();
 
-    auto sound = request.sound.lock();
-    request.sound.reset();
+        if (sound != nullptr)
+            sound->serviceRequest (request.startFrame, request.endFrame);
+    }
 
-    if (sound != nullptr)
-        sound->serviceRequest (request.startFrame, request.endFrame);
-
-    return 0;
+    return served == 0 ? idlePollMs : 0;
 }
 
 void StreamingManager::stop()

@@ -40,6 +40,7 @@ public:
     static constexpr int idlePollMs = 10;
     static constexpr int threadStopTimeoutMs = 5000;
     static constexpr int requestQueueCapacity = 1024;
+    static constexpr int maxRequestsPerSlice = 64;
 
     /** Frames [startFrame, endFrame) of a sound, one channel of samples per channel of the entry.
         Never changed once handed out. */
@@ -72,8 +73,8 @@ public:
     std::shared_ptr<StreamingSound> createSound (std::shared_ptr<const SamplePackReader> reader,
                                                  const juce::String& entryName);
 
-    /** Streaming thread: deletes sounds and blocks let go elsewhere, then serves one request.
-        Returns 10 (ms) when the queue was empty, 0 after taking a request. */
+    /** Streaming thread: deletes sounds and blocks let go elsewhere, then serves the queued
+        requests in order (at most 64). Returns 10 (ms) when the queue was empty, else 0. */
     int useTimeSlice() override;
 
     /** Empties the queue and stops the thread (5,000 ms limit). The next createSound starts it

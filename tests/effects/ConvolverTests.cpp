@@ -499,11 +499,12 @@ TEST (StereoConvolver, WavWhoseHeaderOverstatesItsDataLoadsOnlyWhatIsThere)
     EXPECT_LE (conv->getNumPartitions(), 2);
 }
 
-TEST (StereoConvolver, NonFiniteSamplesReadAsSilence)
+TEST (StereoConvolver, NonFiniteOrAbsurdSamplesReadAsSilence)
 {
     auto ir = makeResponse (3000, 9);
     ir[10] = std::numeric_limits<float>::quiet_NaN();
     ir[20] = std::numeric_limits<float>::infinity();
+    ir[25] = -1.0e30f;   // a broken float file; convolving it would overflow
     const auto wav = makeWav ({ ir }, 44100.0, 32);
 
     auto conv = std::make_unique<StereoConvolver>();
@@ -513,6 +514,40 @@ TEST (StereoConvolver, NonFiniteSamplesReadAsSilence)
     runStereo (*conv, in, in, outL, outR, 512);
     for (auto v : outL)
         ASSERT_TRUE (std::isfinite (v));
-    EXPECT_NEAR (outL[10 + latency], 0.0f, 1.0e-4f);
+    for (int i : { 10, 20, 25 })
+        EXPECT_NEAR (outL[(size_t) (i + latency)], 0.0f, 1.0e-4f);
     EXPECT_NEAR (outL[30 + latency], ir[30], 1.0e-4f);
+}
+
+TEST (StereoConvolver, CorruptedWavsNeverCrashOrPoisonTheOutput)
+{
+    const auto ir = makeResponse (2500, 12);
+    std::mt19937 rng (77);
+    auto conv = std::make_unique<StereoConvolver>();
+    std::vector<float> in (4096, 0.0f), outL, outR;
+    in[0] = 1.0f;
+
+    for (int bits : { 8, 16, 24, 32 })
+    {
+        const auto original = makeWav ({ ir, ir }, 48000.0, bits);
+        for (int round = 0; round < 150; ++round)
+        {
+            juce::MemoryBlock wav (original);
+            auto* bytes = static_cast<unsigned char*> (wav.getData());
+            const int flips = std::uniform_int_distribution<int> (1, 6) (rng);
+            for (int f = 0; f < flips; ++f)
+            {
+                // Mostly the header, where the sizes and the format live.
+                const size_t limit = std::uniform_int_distribution<int> (0, 3) (rng) == 0 ? wav.getSize() : 64;
+                bytes[std::uniform_int_distribution<size_t> (0, limit - 1) (rng)] = (unsigned char) rng();
+            }
+            const auto size = std::uniform_int_distribution<size_t> (wav.getSize() / 2, wav.getSize()) (rng);
+
+            SCOPED_TRACE (testing::Message() << bits << " bits, round " << round);
+            conv->loadImpulseResponse (wav.getData(), size, 44100.0);
+            runStereo (*conv, in, in, outL, outR, 512);
+            for (size_t i = 0; i < outL.size(); ++i)
+                ASSERT_TRUE (std::isfinite (outL[i]) && std::isfinite (outR[i])) << i;
+        }
+    }
 }

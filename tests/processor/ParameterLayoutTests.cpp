@@ -212,3 +212,13 @@ TEST_F (ParameterLayoutTest, TextToValueTakesTheLeadingNumberAsPlainValueWithinR
         EXPECT_NEAR (plainFromText (c.id, c.text), c.plain, 1.0e-6f);
     }
 }
+
+TEST (ParameterLayout, ReverbTypeRangeNeverCollapses)
+{
+    struct Case { int numImpulseResponses; int maximum; };
+    for (auto c : { Case { 0, 1 }, Case { 1, 1 }, Case { 2, 1 }, Case { 3, 2 }, Case { 9, 8 } })
+    {
+        SCOPED_TRACE (c.numImpulseResponses);
+        EXPECT_EQ (getReverbTypeMaximum (c.numImpulseResponses), c.maximum);
+    }
+}

@@ -260,6 +260,36 @@ TEST (StreamingManager, RequestsAreQueuedOnceAndReplaceThePreloadBlock)
     EXPECT_EQ (manager.getNumQueuedRequests(), 0);
 }
 
+TEST (StreamingManager, AFullQueueDropsRequestsUntilAskedAgain)
+{
+    const auto pack = makeBigPack (20);
+    StreamingManager manager;
+    std::vector<std::shared_ptr<Sound>> sounds;
+
+    for (int i = 0; i < 52; ++i)
+        sounds.push_back (manager.createSound (pack.reader, pack.spec.name));
+
+    manager.stop();
+
+    // 52 sounds x 20 blocks = 1,040 distinct requests for a queue of 1,024.
+    for (int64_t b = 0; b < 20; ++b)
+        for (auto& sound : sounds)
+            sound->requestBlock (b * B);
+
+    EXPECT_EQ (manager.getNumQueuedRequests(), StreamingManager::requestQueueCapacity);
+    auto& last = sounds.back();
+    last->requestBlock (19 * B); // dropped again: still full
+    EXPECT_EQ (manager.getNumQueuedRequests(), StreamingManager::requestQueueCapacity);
+
+    EXPECT_EQ (manager.useTimeSlice(), 0);
+    EXPECT_EQ (manager.getNumQueuedRequests(), StreamingManager::requestQueueCapacity - StreamingManager::maxRequestsPerSlice);
+
+    // Asked again on a later audio block, the dropped request now gets in, once.
+    last->requestBlock (19 * B);
+    last->requestBlock (19 * B + 10);
+    EXPECT_EQ (manager.getNumQueuedRequests(), StreamingManager::requestQueueCapacity - StreamingManager::maxRequestsPerSlice + 1);
+}
+
 TEST (StreamingManager, EvictsTheFarthestBlockButNeverTheFirst)
 {
     const auto pack = makeBigPack (18);

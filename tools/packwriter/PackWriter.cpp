@@ -154,7 +154,10 @@ std::vector<PackWriter::Entry> PackWriter::collectFolder (const juce::File& fold
             continue;
 
         Entry entry;
-        entry.name = file.getRelativePathFrom (folder).replaceCharacter ('\\', '/');
+        entry.name = file.getRelativePathFrom (folder);
+
+        if (juce::File::getSeparatorChar() != '/')
+            entry.name = entry.name.replaceCharacter (juce::File::getSeparatorChar(), '/');
         entry.audioFile = file;
 
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));

@@ -1,0 +1,204 @@
+#include "effects/Flanger.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+FlangerParams staticDelay (float centreMs)
+{
+    FlangerParams p;
+    p.rate = 1.0f;
+    p.depth = 0.0f;
+    p.centreDelay = centreMs;
+    p.feedback = 0.0f;
+    p.phase = 0.0f;
+    p.colour = 20000.0f;
+    p.mix = 1.0f;
+    return p;
+}
+} // namespace
+
+TEST (Flanger, StaticDelayGivesAnInterpolatedImpulse)
+{
+    struct Case
+    {
+        float centreMs;
+        double rate;
+    };
+
+    for (auto c : { Case { 0.5f, 44100.0 }, Case { 2.0f, 44100.0 }, Case { 10.0f, 48000.0 }, Case { 0.0f, 44100.0 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.centreMs << " ms at " << c.rate);
+        Flanger flanger;
+        flanger.setParameters (staticDelay (c.centreMs));
+        flanger.prepare (c.rate, 512);
+
+        juce::AudioBuffer<float> buffer (2, 1024);
+        buffer.clear();
+        buffer.setSample (0, 0, 1.0f);
+        buffer.setSample (1, 0, 1.0f);
+        flanger.process (buffer);
+
+        // Centre delays below 0.5 ms are raised to 0.5 ms.
+        const double delay = std::max (0.5, (double) c.centreMs) * c.rate * 0.001;
+        const auto whole = (int) std::floor (delay);
+        const auto frac = delay - whole;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 1024; ++i)
+            {
+                const double expected = i == whole ? 1.0 - frac : (i == whole + 1 ? frac : 0.0);
+                ASSERT_NEAR (buffer.getSample (ch, i), expected, 1e-4) << "channel " << ch << ", sample " << i;
+            }
+    }
+}
+
+TEST (Flanger, MixZeroPassesTheInputBitExact)
+{
+    juce::Random random (7);
+    FlangerParams p;
+    p.rate = 3.0f;
+    p.depth = 1.0f;
+    p.centreDelay = 4.0f;
+    p.feedback = 0.9f;
+    p.phase = 0.3f;
+    p.colour = 5000.0f;
+    p.mix = 0.0f;
+
+    Flanger flanger;
+    flanger.setParameters (p);
+    flanger.prepare (44100.0, 256);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+
+    for (int block = 0; block < 50; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (ch, i, random.nextFloat() * 2.0f - 0.999f);
+
+        juce::AudioBuffer<float> original (buffer);
+        p.rate = 0.01f + random.nextFloat() * 10.0f;
+        flanger.setParameters (p);
+        flanger.process (buffer);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_EQ (buffer.getSample (ch, i), original.getSample (ch, i));
+    }
+}
+
+TEST (Flanger, DelayStaysWithinTheLineUnderRandomAutomation)
+{
+    juce::Random random (42);
+
+    for (double rate : { 22050.0, 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        Flanger flanger;
+        flanger.prepare (rate, 64);
+        const auto maxDelay = (float) flanger.getMaximumDelaySamples();
+        EXPECT_EQ (flanger.getMaximumDelaySamples(), (int) std::ceil (rate * 0.02) + 1);
+
+        juce::AudioBuffer<float> buffer (2, 1);
+
+        for (int i = 0; i < 40000; ++i)
+        {
+            if (i % 97 == 0)
+            {
+                auto wild = [&random] (float lo, float hi) { return lo + random.nextFloat() * (hi - lo); };
+                FlangerParams p;
+                p.rate = wild (-5.0f, 50.0f);
+                p.depth = wild (-1.0f, 3.0f);
+                p.centreDelay = i % 5 == 0 ? std::nanf ("") : wild (-10.0f, 40.0f);
+                p.feedback = wild (-2.0f, 2.0f);
+                p.phase = wild (-1.0f, 2.0f);
+                p.colour = wild (0.0f, 40000.0f);
+                p.mix = wild (-1.0f, 2.0f);
+                flanger.setParameters (p);
+            }
+
+            buffer.setSample (0, 0, random.nextFloat() - 0.5f);
+            buffer.setSample (1, 0, random.nextFloat() - 0.5f);
+            flanger.process (buffer);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto d = flanger.getLastDelaySamples (ch);
+                ASSERT_GE (d, 1.0f);
+                ASSERT_LE (d, maxDelay);
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, 0)));
+            }
+        }
+    }
+}
+
+TEST (Flanger, MonoBufferFollowsTheUnshiftedLfo)
+{
+    FlangerParams p;
+    p.rate = 2.0f;
+    p.depth = 0.8f;
+    p.centreDelay = 3.0f;
+    p.feedback = 0.5f;
+    p.phase = 0.25f;
+    p.colour = 6000.0f;
+    p.mix = 0.6f;
+
+    Flanger stereo, mono;
+    stereo.setParameters (p);
+    mono.setParameters (p);
+    stereo.prepare (44100.0, 512);
+    mono.prepare (44100.0, 512);
+
+    juce::AudioBuffer<float> two (2, 4096), one (1, 4096);
+
+    for (int i = 0; i < 4096; ++i)
+    {
+        const auto x = (float) std::sin (i * 0.05);
+        two.setSample (0, i, x);
+        two.setSample (1, i, x);
+        one.setSample (0, i, x);
+    }
+
+    stereo.process (two);
+    mono.process (one);
+
+    for (int i = 0; i < 4096; ++i)
+        ASSERT_EQ (one.getSample (0, i), two.getSample (0, i)) << i;
+}
+
+TEST (Flanger, KeepsTheFeedbackCutOffWhenTheRateChanges)
+{
+    // Parameters set at one rate, then prepared at another, must sound as if set at the new one.
+    FlangerParams p;
+    p.rate = 0.7f;
+    p.depth = 0.5f;
+    p.centreDelay = 3.0f;
+    p.feedback = 0.8f;
+    p.phase = 0.1f;
+    p.colour = 3000.0f;
+    p.mix = 0.5f;
+
+    Flanger before, after;
+    before.prepare (44100.0, 256);
+    before.setParameters (p);
+    before.prepare (96000.0, 256);
+    after.prepare (96000.0, 256);
+    after.setParameters (p);
+    after.prepare (96000.0, 256);
+
+    juce::AudioBuffer<float> a (2, 8192), b (2, 8192);
+
+    for (int i = 0; i < 8192; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            a.setSample (ch, i, (float) std::sin (i * 0.01 * (ch + 1)));
+
+    b.makeCopyOf (a);
+    before.process (a);
+    after.process (b);
+
+    for (int i = 0; i < 8192; ++i)
+        ASSERT_EQ (a.getSample (0, i), b.getSample (0, i)) << i;
+}
