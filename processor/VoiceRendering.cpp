@@ -269,9 +269,9 @@ void PluginProcessor::renderSlice (juce::AudioBuffer<float>& buffer, int sliceSt
         {
             BlockPtr next;
             double p = slot.position;
-            for (; rendered < W; ++rendered)
+            while (rendered < W)
             {
-                const auto i0 = (juce::int64) p;
+                auto i0 = (juce::int64) p;
                 if (i0 + 1 >= numFrames)
                     break;
 
@@ -282,20 +282,55 @@ void PluginProcessor::renderSlice (juce::AudioBuffer<float>& buffer, int sliceSt
                         break;
                 }
 
-                const BlockPtr* holder = &current;
-                if (i0 + 1 >= current->endFrame)
+                const auto& a = current->samples;
+                const auto base = current->startFrame;
+
+                if (i0 + 1 < current->endFrame)
                 {
-                    if (! isUsable (next, i0 + 1))
-                        next = fetchBlock (*sound, i0 + 1, setup.offline);
-                    if (next == nullptr)
-                        break;
-                    holder = &next;
+                    // Both neighbours in this block: a run until the block's last frame.
+                    const float* channels[numMicChannels];
+                    for (int c = 0; c < numMicChannels; ++c)
+                        channels[c] = a.getReadPointer (c);
+
+                    const auto lastFrame = current->endFrame - 1;
+                    for (; rendered < W; ++rendered)
+                    {
+                        i0 = (juce::int64) p;
+                        if (i0 >= lastFrame)
+                            break;
+
+                        const int index = (int) (i0 - base);
+                        const float frac = (float) (p - (double) i0);
+                        const int j = start + rendered;
+                        float left = 0.0f, right = 0.0f;
+                        for (int pair = 0; pair < 3; ++pair)
+                        {
+                            const float gain = micRamping ? mic[pair].at (j) : mic[pair].start;
+                            if (! (gain > 0.0f))
+                                continue;
+
+                            const float* l = channels[pair * 2];
+                            const float* r = channels[pair * 2 + 1];
+                            left += gain * ((1.0f - frac) * l[index] + frac * l[index + 1]);
+                            right += gain * ((1.0f - frac) * r[index] + frac * r[index + 1]);
+                        }
+
+                        outL[rendered] = left;
+                        outR[rendered] = right;
+                        p += inc;
+                    }
+                    continue;
                 }
 
-                const auto& a = current->samples;
-                const auto& b = (*holder)->samples;
-                const int ia = (int) (i0 - current->startFrame);
-                const int ib = (int) (i0 + 1 - (*holder)->startFrame);
+                // The frame after i0 starts the next block.
+                if (! isUsable (next, i0 + 1))
+                    next = fetchBlock (*sound, i0 + 1, setup.offline);
+                if (next == nullptr)
+                    break;
+
+                const auto& b = next->samples;
+                const int ia = (int) (i0 - base);
+                const int ib = (int) (i0 + 1 - next->startFrame);
                 const float frac = (float) (p - (double) i0);
                 const int j = start + rendered;
 
@@ -314,6 +349,7 @@ void PluginProcessor::renderSlice (juce::AudioBuffer<float>& buffer, int sliceSt
                 outL[rendered] = left;
                 outR[rendered] = right;
                 p += inc;
+                ++rendered;
             }
 
             slot.position = p;
