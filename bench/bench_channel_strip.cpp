@@ -1,11 +1,20 @@
 #include "effects/ChannelStripEngine.h"
-#include "support/ShippedEffectMappings.h"
+#include "processor/DevSettings.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
 constexpr double benchRate = 48000.0;
+
+/** The embedded developer settings, whose mappings the instrument ships with. */
+const DevSettings& shippedSettings()
+{
+    static DevSettings settings;
+    static const bool loaded = (settings.load ({}), true);
+    juce::ignoreUnused (loaded);
+    return settings;
+}
 constexpr int benchBlock = 512;
 
 /** A -6 dBFS noise block the strip is run on afresh every iteration. */
@@ -49,7 +58,7 @@ void runStrip (benchmark::State& state, const ChannelStripParams& params, int or
 // The shipped Saturation strip at half turn: harmonic generator (type 1) at four times the rate.
 static void BM_ChannelStripSaturationShipped (benchmark::State& state)
 {
-    const auto mapping = ShippedEffectMappings::saturation();
+    const auto mapping = shippedSettings().saturationMapping;
     runStrip (state, mapChannelStripParams (mapping, 0.5f), mapping.oversampling ? 1 : 0);
 }
 BENCHMARK (BM_ChannelStripSaturationShipped);
@@ -58,7 +67,7 @@ BENCHMARK (BM_ChannelStripSaturationShipped);
 // Saturation gains at half turn.
 static void BM_ChannelStripSaturationType (benchmark::State& state)
 {
-    auto params = mapChannelStripParams (ShippedEffectMappings::saturation(), 0.5f);
+    auto params = mapChannelStripParams (shippedSettings().saturationMapping, 0.5f);
     params.saturationType = (int) state.range (0);
     runStrip (state, params, (int) state.range (1));
 }
@@ -67,7 +76,7 @@ BENCHMARK (BM_ChannelStripSaturationType)->ArgsProduct ({ { 0, 2 }, { 0, 1 } });
 // The shipped Distress (Glue) strip at half turn: compressor only.
 static void BM_ChannelStripDistressShipped (benchmark::State& state)
 {
-    const auto mapping = ShippedEffectMappings::distress();
+    const auto mapping = shippedSettings().distressMapping;
     runStrip (state, mapChannelStripParams (mapping, 0.5f), mapping.oversampling ? 1 : 0);
 }
 BENCHMARK (BM_ChannelStripDistressShipped);

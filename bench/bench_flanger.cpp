@@ -1,5 +1,5 @@
 #include "effects/Flanger.h"
-#include "support/ShippedEffectMappings.h"
+#include "processor/DevSettings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -9,8 +9,10 @@ static void BM_FlangerShipped (benchmark::State& state)
 {
     constexpr int block = 512;
     juce::ScopedNoDenormals noDenormals;
+    DevSettings settings;
+    settings.load ({});
     Flanger flanger;
-    flanger.setParameters (mapFlangerParams (ShippedEffectMappings::flanger(), 0.5f));
+    flanger.setParameters (mapFlangerParams (settings.flangerMapping, 0.5f));
     flanger.prepare (48000.0, block);
 
     juce::AudioBuffer<float> source (2, block), buffer (2, block);

@@ -9,6 +9,14 @@ juce::String laneParameterId (const char* prefix, int lane)
 {
     return juce::String (prefix) + juce::String (lane);
 }
+
+/** The field limits the value to its range as it stores it. */
+template <typename Field>
+void storeSubstepValue (Substep* substep, Field Substep::*field, float value)
+{
+    if (substep != nullptr)
+        substep->*field = value;
+}
 } // namespace
 
 LanePattern* PluginProcessor::findLane (int bar, int lane)
@@ -68,26 +76,22 @@ void PluginProcessor::resetDrumDetails (int lane)
 
 void PluginProcessor::setSubstepVelocity (int bar, int lane, int step, int substep, float value)
 {
-    if (auto* s = findSubstep (bar, lane, step, substep))
-        s->velocity = value;
+    storeSubstepValue (findSubstep (bar, lane, step, substep), &Substep::velocity, value);
 }
 
 void PluginProcessor::setSubstepFeel (int bar, int lane, int step, int substep, float value)
 {
-    if (auto* s = findSubstep (bar, lane, step, substep))
-        s->feel = value;
+    storeSubstepValue (findSubstep (bar, lane, step, substep), &Substep::feel, value);
 }
 
 void PluginProcessor::setSubstepSpread (int bar, int lane, int step, int substep, float value)
 {
-    if (auto* s = findSubstep (bar, lane, step, substep))
-        s->spread = value;
+    storeSubstepValue (findSubstep (bar, lane, step, substep), &Substep::spread, value);
 }
 
 void PluginProcessor::setSubstepTune (int bar, int lane, int step, int substep, float value)
 {
-    if (auto* s = findSubstep (bar, lane, step, substep))
-        s->tune = value;
+    storeSubstepValue (findSubstep (bar, lane, step, substep), &Substep::tune, value);
 }
 
 int PluginProcessor::getNumSteps (int bar, int lane) const
@@ -127,10 +131,9 @@ float PluginProcessor::getPlainParameterValue (const juce::String& id) const
     return 0.0f;
 }
 
-juce::String PluginProcessor::getCurrentVariation (int) const
+juce::String PluginProcessor::getCurrentVariation (int lane) const
 {
-    // Lane variations come from the sample manager once it is part of the processor.
-    return {};
+    return sampleManager.getLaneVariationName (lane);
 }
 
 void PluginProcessor::captureSound (SoundSnapshot& sound) const

@@ -11,6 +11,7 @@ void StateNotifier::add (Listener* listener)
     if (listener == nullptr)
         return;
 
+    listenerThread = juce::Thread::getCurrentThreadId();
     listeners.addIfNotAlreadyThere (listener);
     startTimer (deliveryIntervalMs);
 }
@@ -35,7 +36,7 @@ void StateNotifier::remove (Listener* listener)
 
 void StateNotifier::notify (int code)
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (juce::Thread::getCurrentThreadId() == listenerThread.load())
     {
         callListeners (code);
         return;

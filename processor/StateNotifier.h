@@ -7,9 +7,10 @@
 /** Delivers the processor's state-change notifications to its listeners (the editor) on the
     message thread.
 
-    notify() may be called from any thread. On the message thread the listeners are called at
-    once, in registration order. Any other thread (the audio thread, "VORN Load") only sets the
-    code's bit in an atomic mask: it never calls a listener, takes a lock or allocates. A timer
+    notify() may be called from any thread. On the message thread (the thread that registers
+    the listeners) the listeners are called at once, in registration order. Any other thread
+    (the audio thread, "VORN Load") only sets the code's bit in an atomic mask: it never calls a
+    listener, takes a lock or allocates. A timer
     on the message thread, running while listeners are registered, turns pending bits into
     calls, lowest code first; repeated codes raised between two ticks arrive once.
 
@@ -57,6 +58,9 @@ private:
 
     juce::Array<Listener*> listeners;
     Pass* currentPass = nullptr;
+
+    // Compared without a lock on every notify (the framework's own message-thread test locks).
+    std::atomic<juce::Thread::ThreadID> listenerThread { nullptr };
     std::atomic<uint32_t> pendingCodes { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (StateNotifier)

@@ -398,3 +398,72 @@ TEST (ChannelStripEngine, GainMatchMakeUpFollowsCompressAndRatio)
     processInBlocks (strip, buffer, 512);
     EXPECT_NEAR (buffer.getSample (0, 44099), 0.001 * std::pow (10.0, 3.78 / 20.0), 1e-8);
 }
+
+TEST (ChannelStripEngine, ToneShaperFiltersSwitchInAtTheirLimits)
+{
+    auto run = [] (float lowPass, float highPass, float low)
+    {
+        ChannelStripParams p;
+        p.enableToneShaper = true;
+        p.lowPassFilter = lowPass;
+        p.highPassFilter = highPass;
+        p.low = low;
+
+        ChannelStripEngine strip;
+        setUp (strip, p, 44100.0, 512, 0);
+        juce::AudioBuffer<float> buffer (2, 8192);
+        fillNoise (buffer, 21, 0.05f);
+        processInBlocks (strip, buffer, 512);
+        return buffer;
+    };
+
+    const auto reference = run (20000.0f, 20.0f, 0.0f);
+    EXPECT_TRUE (bitEqual (run (30000.0f, 10.0f, 0.0f), reference)) << "filters at or past their limits are out of the path";
+    EXPECT_FALSE (bitEqual (run (19999.0f, 20.0f, 0.0f), reference)) << "low-pass at 19999 Hz";
+    EXPECT_FALSE (bitEqual (run (20000.0f, 20.02f, 0.0f), reference)) << "high-pass at 20.02 Hz";
+
+    // The 20 Hz highpass acts only while the lowest band is cut (Low above 0): a 10 Hz tone loses
+    // about 7 dB through it.
+    auto tenHertz = [] (float low)
+    {
+        ChannelStripParams p;
+        p.enableToneShaper = true;
+        p.low = low;
+        ChannelStripEngine strip;
+        setUp (strip, p, 44100.0, 512, 0);
+        juce::AudioBuffer<float> buffer (2, 44100 * 2);
+        fillSine (buffer, 10.0, 44100.0, 0.1);
+        processInBlocks (strip, buffer, 512);
+        return fitSine (buffer.getReadPointer (0) + 44100, 44100, 10.0, 44100.0).amplitude;
+    };
+
+    EXPECT_NEAR (20.0 * std::log10 (tenHertz (-1.0f) / 0.1), 0.0, 0.2);
+    EXPECT_LT (20.0 * std::log10 (tenHertz (1.0f) / 0.1), -5.0);
+}
+
+TEST (ChannelStripEngine, ResetClearsEveryRunningState)
+{
+    // A strip that has run and is then reset must continue exactly like a fresh strip that was
+    // reset, whatever it processed before (glides excepted, which are at their targets here).
+    for (int order : { 0, 1 })
+    {
+        SCOPED_TRACE (testing::Message() << "order " << order);
+        ChannelStripEngine used, fresh;
+        setUp (used, everythingOn(), 48000.0, 512, order);
+        setUp (fresh, everythingOn(), 48000.0, 512, order);
+
+        juce::AudioBuffer<float> noise (2, 4096);
+        fillNoise (noise, 17, 1.0f);
+        processInBlocks (used, noise, 512);
+
+        used.reset();
+        fresh.reset();
+
+        juce::AudioBuffer<float> a (2, 2048);
+        fillNoise (a, 19, 0.5f);
+        juce::AudioBuffer<float> b (a);
+        processInBlocks (used, a, 512);
+        processInBlocks (fresh, b, 512);
+        EXPECT_TRUE (bitEqual (a, b));
+    }
+}

@@ -8,14 +8,8 @@ namespace
 {
 FlangerParams staticDelay (float centreMs)
 {
-    FlangerParams p;
-    p.rate = 1.0f;
-    p.depth = 0.0f;
-    p.centreDelay = centreMs;
-    p.feedback = 0.0f;
-    p.phase = 0.0f;
-    p.colour = 20000.0f;
-    p.mix = 1.0f;
+    // rate, depth, centre delay, feedback, phase, colour, mix
+    FlangerParams p { 1.0f, 0.0f, centreMs, 0.0f, 0.0f, 20000.0f, 1.0f };
     return p;
 }
 } // namespace
@@ -58,14 +52,8 @@ TEST (Flanger, StaticDelayGivesAnInterpolatedImpulse)
 TEST (Flanger, MixZeroPassesTheInputBitExact)
 {
     juce::Random random (7);
-    FlangerParams p;
-    p.rate = 3.0f;
-    p.depth = 1.0f;
-    p.centreDelay = 4.0f;
-    p.feedback = 0.9f;
-    p.phase = 0.3f;
-    p.colour = 5000.0f;
-    p.mix = 0.0f;
+    // rate, depth, centre delay, feedback, phase, colour, mix
+    FlangerParams p { 3.0f, 1.0f, 4.0f, 0.9f, 0.3f, 5000.0f, 0.0f };
 
     Flanger flanger;
     flanger.setParameters (p);
@@ -137,14 +125,8 @@ TEST (Flanger, DelayStaysWithinTheLineUnderRandomAutomation)
 
 TEST (Flanger, MonoBufferFollowsTheUnshiftedLfo)
 {
-    FlangerParams p;
-    p.rate = 2.0f;
-    p.depth = 0.8f;
-    p.centreDelay = 3.0f;
-    p.feedback = 0.5f;
-    p.phase = 0.25f;
-    p.colour = 6000.0f;
-    p.mix = 0.6f;
+    // rate, depth, centre delay, feedback, phase, colour, mix
+    FlangerParams p { 2.0f, 0.8f, 3.0f, 0.5f, 0.25f, 6000.0f, 0.6f };
 
     Flanger stereo, mono;
     stereo.setParameters (p);
@@ -172,14 +154,8 @@ TEST (Flanger, MonoBufferFollowsTheUnshiftedLfo)
 TEST (Flanger, KeepsTheFeedbackCutOffWhenTheRateChanges)
 {
     // Parameters set at one rate, then prepared at another, must sound as if set at the new one.
-    FlangerParams p;
-    p.rate = 0.7f;
-    p.depth = 0.5f;
-    p.centreDelay = 3.0f;
-    p.feedback = 0.8f;
-    p.phase = 0.1f;
-    p.colour = 3000.0f;
-    p.mix = 0.5f;
+    // rate, depth, centre delay, feedback, phase, colour, mix
+    FlangerParams p { 0.7f, 0.5f, 3.0f, 0.8f, 0.1f, 3000.0f, 0.5f };
 
     Flanger before, after;
     before.prepare (44100.0, 256);

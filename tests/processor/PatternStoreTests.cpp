@@ -180,10 +180,7 @@ TEST (PatternStore, StepCountsStayWithinOneToSixteenAndHiddenStepsSurvive)
         processor->setNumSteps (0, 3, c.count);
         EXPECT_EQ (processor->getNumSteps (0, 3), c.stored);
 
-        if (processor->parameters.getParameter ("numSteps_3") != nullptr)
-        {
-            EXPECT_EQ (plainValue (*processor, "numSteps_3"), (float) c.stored);
-        }
+        EXPECT_EQ (plainValue (*processor, "numSteps_3"), (float) c.stored);
     }
 
     EXPECT_EQ (processor->getNumSteps (8, 0), 8);
@@ -292,9 +289,6 @@ TEST (PatternStore, ModifiedFlagComparesTheSnapshotParameters)
         SCOPED_TRACE (c.what);
         auto processor = TestEnvironment::createProcessor();
 
-        if (processor->parameters.getParameter (c.id) == nullptr)
-            GTEST_SKIP() << "parameter layout not built";
-
         processor->captureBeatSnapshot();
         setPlain (*processor, c.id, plainValue (*processor, c.id) + c.delta);
         processor->updateBeatModified();
@@ -305,9 +299,6 @@ TEST (PatternStore, ModifiedFlagComparesTheSnapshotParameters)
 TEST (PatternStore, ResetDrumDetailsRestoresTheLaneDefaults)
 {
     auto processor = TestEnvironment::createProcessor();
-
-    if (processor->parameters.getParameter ("pan_3") == nullptr)
-        GTEST_SKIP() << "parameter layout not built";
 
     for (auto* prefix : DRUM_DETAIL_PARAMETERS)
     {
@@ -342,9 +333,6 @@ TEST (PatternStore, ResetDrumDetailsRestoresTheLaneDefaults)
 TEST (PatternStore, SetSwingLimitsTheAmount)
 {
     auto processor = TestEnvironment::createProcessor();
-
-    if (processor->parameters.getParameter ("swing") == nullptr)
-        GTEST_SKIP() << "parameter layout not built";
 
     struct Case { float written, stored; };
     for (auto c : { Case { 0.4f, 0.4f }, Case { 1.5f, 1.0f }, Case { -1.0f, 0.0f }, Case { std::nanf (""), 0.0f } })

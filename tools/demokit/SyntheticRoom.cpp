@@ -68,14 +68,14 @@ juce::AudioBuffer<float> SyntheticRoom::process (const juce::AudioBuffer<float>&
 
     Lcg random { settings.seed * 2654435761u + 12345u };
 
-    // Direct sound: a few milliseconds late (the room pair stands further away) and darker.
-    // Both sides hear it at the same time, as a pair centred on the kit does: a time offset
-    // between them would cancel the hit's body when the pair is summed.
+    // Direct sound: late (the room pair stands about 2.7 m away), softer and darker. Both sides
+    // hear it at the same time, as a pair centred on the kit does. Kept low, because mixed
+    // with the close pair any delayed copy of the hit combs the sound.
     {
-        const int delayLeft = msToSamples (3.3), delayRight = delayLeft;
+        const int delayLeft = msToSamples (8.0), delayRight = delayLeft;
         OnePole darkLeft, darkRight;
-        darkLeft.setCutoff (7000.0, fs);
-        darkRight.setCutoff (6500.0, fs);
+        darkLeft.setCutoff (5500.0, fs);
+        darkRight.setCutoff (5000.0, fs);
         float* left = output.getWritePointer (0);
         float* right = output.getWritePointer (1);
 
@@ -88,7 +88,7 @@ juce::AudioBuffer<float> SyntheticRoom::process (const juce::AudioBuffer<float>&
         }
     }
 
-    // Early reflections: taps between 6 and 38 ms, each channel its own pattern, softer and
+    // Early reflections: taps between 11 and 43 ms, each channel its own pattern, softer and
     // darker the later they arrive.
     {
         std::vector<double> dark ((size_t) length);
@@ -102,7 +102,7 @@ juce::AudioBuffer<float> SyntheticRoom::process (const juce::AudioBuffer<float>&
             float* out = output.getWritePointer (ch);
             for (int r = 0; r < numReflections; ++r)
             {
-                const double ms = 6.0 + 32.0 * ((r + random.next()) / numReflections);
+                const double ms = 11.0 + 32.0 * ((r + random.next()) / numReflections);
                 const int delay = msToSamples (ms);
                 const double sign = random.next() < 0.5f ? -1.0 : 1.0;
                 const double gain = sign * settings.earlyGain * (0.9 - 0.6 * r / numReflections) / std::sqrt ((double) numReflections * 0.5);
@@ -133,7 +133,7 @@ juce::AudioBuffer<float> SyntheticRoom::process (const juce::AudioBuffer<float>&
             inputSigns[(size_t) l] = (l % 3 == 1) ? -1.0 : 1.0;
         }
 
-        const int preDelay = msToSamples (14.0);
+        const int preDelay = msToSamples (18.0);
         float* left = output.getWritePointer (0);
         float* right = output.getWritePointer (1);
         std::array<double, numLines> outs {};

@@ -21,7 +21,7 @@ public:
         double sampleRate = 44100.0;
         float decaySeconds = 0.8f;   // RT60 of the late tail at low frequencies
         float size = 1.0f;           // scales every delay
-        float directGain = 0.55f;
+        float directGain = 0.35f;
         float earlyGain = 0.5f;
         float lateGain = 0.35f;
         juce::uint32 seed = 1;
