@@ -163,7 +163,7 @@ void reverbCases (benchmark::internal::Benchmark* b)
         for (int partitions : { 1, 32, 128 })
             for (int block : { 32, 64, 128, 256, 512, 1024 })
                 b->Args ({ block, partitions, dense });
-    b->MinTime (0.2);
+    b->MinTime (0.1);
 }
 
 // loadImpulseResponse: decoding a 24-bit stereo WAV, transforming every partition; resampled
