@@ -353,3 +353,29 @@ TEST_F (PackLoading, DestroyingTheProcessorMidLoadEndsTheLoad)
     EXPECT_FALSE (log.hasLineStartingWith ("Pack loading complete"));
     EXPECT_FALSE (log.hasLineStartingWith ("Loaded lane"));
 }
+
+TEST_F (PackLoading, TheProcessorsVelocityMappingsChooseTheLayers)
+{
+    // The embedded mappings give the demo ride's Bell the bounds 36, 73, 111, 121, 127; another
+    // ride variation splits velocity evenly (121 x 5 / 128 = 4).
+    juce::StringArray names;
+    for (auto* variation : { "Demo Ride", "Other Ride" })
+        for (int layer = 1; layer <= 5; ++layer)
+            names.add (juce::String ("5 Ride/") + variation + "/Hit_Bell_V" + juce::String (layer) + "_RR1.wav");
+    ASSERT_TRUE (LanePackBuilder::write (pack ("samples.qpak"), names));
+
+    auto processor = TestEnvironment::createProcessor();
+    waitForLoad (*processor);
+    auto& manager = processor->sampleManager;
+
+    ASSERT_TRUE (manager.loadLaneVariation (5, "Demo Ride", false));
+    EXPECT_EQ (manager.getSampleForTrigger (5, 0, 121).velocityLayer, 3);
+    EXPECT_EQ (manager.getSampleForTrigger (5, 0, 122).velocityLayer, 4);
+    EXPECT_EQ (manager.getSampleForTrigger (5, 0, 36).velocityLayer, 0);
+    EXPECT_EQ (manager.getSampleForTrigger (5, 0, 37).velocityLayer, 1);
+
+    ASSERT_TRUE (manager.loadLaneVariation (5, "Other Ride", false));
+    EXPECT_EQ (manager.getSampleForTrigger (5, 0, 121).velocityLayer, 4);
+    EXPECT_EQ (manager.getSampleForTrigger (5, 0, 37).velocityLayer, 1);
+    EXPECT_EQ (manager.getSampleForTrigger (5, 0, 25).velocityLayer, 0);
+}
