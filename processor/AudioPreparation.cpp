@@ -20,8 +20,41 @@ void PluginProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 
     playPosition = 0.0;
     patternLength = 0.0;
-    for (auto& mask : triggeredMasks)
-        mask = 0;
+    clearTriggeredMasks();
+
+    const int rampLength = (int) std::floor (0.02 * rate);
+    const auto macro = [this] (int index) { return readParameter (macroParameterPointers[index], MACRO_PARAMETER_FALLBACKS[index]); };
+
+    LaneTransientShaper::Settings shaperSettings;
+    shaperSettings.attackBoostMaxDB = devSettings.attackBoostMaxDB.load();
+    shaperSettings.sustainBoostMaxDB = devSettings.sustainBoostMaxDB.load();
+    shaperSettings.fastAttackMs = devSettings.fastAttackMs.load();
+    shaperSettings.fastReleaseMs = devSettings.fastReleaseMs.load();
+    shaperSettings.slowAttackMs = devSettings.slowAttackMs.load();
+    shaperSettings.slowReleaseMs = devSettings.slowReleaseMs.load();
+
+    for (int lane = 0; lane < PatternStore::numLanes; ++lane)
+    {
+        laneEQ[lane].prepare (rate);
+        laneShapers[lane].prepare (rate, shaperSettings);
+
+        auto* const* p = laneParameterPointers[lane];
+        const auto value = [p] (int index) { return readParameter (p[index], LANE_PARAMETER_FALLBACKS[index]); };
+        const float start[LaneGainSmoothers::numSmoothers] = {
+            micLevelCurve (macro (macroPunch)) * micLevelCurve (value (lanePunch)),
+            micLevelCurve (macro (macroGrit)) * micLevelCurve (value (laneGrit)),
+            micLevelCurve (macro (macroBloom)) * micLevelCurve (value (laneBloom)),
+            value (laneVolume),
+            value (lanePan),
+            0.0f, 0.0f, 0.0f
+        };
+
+        for (int i = 0; i < LaneGainSmoothers::numSmoothers; ++i)
+        {
+            laneGainSmoothers[lane][i].reset (rampLength);
+            laneGainSmoothers[lane][i].setCurrentAndTargetValue (start[i]);
+        }
+    }
 
     prepareMasterChain (rate, maxBlockSize);
 }
@@ -93,6 +126,14 @@ void PluginProcessor::prepareMasterChain (double rate, int maxBlockSize)
 
 void PluginProcessor::releaseResources()
 {
+    stopPlayback();
+
+    for (int lane = 0; lane < PatternStore::numLanes; ++lane)
+    {
+        laneEQ[lane].reset();
+        laneShapers[lane].reset();
+    }
+
     releaseMasterChain();
 }
 
