@@ -10,12 +10,15 @@
 
 void PluginProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
-    // A host that reports no usable rate keeps the last one; one that reports no block size gets
-    // engines sized for the longest slice the callback processes.
-    const double rate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : sampleRate;
+    // The transport takes the host's rate as it is (an unusable one gives no bar), while the
+    // engines are prepared at a usable rate: the last one, or 44100 Hz. A host that reports no
+    // block size gets engines sized for the longest slice the callback processes.
+    const bool usableRate = std::isfinite (newSampleRate) && newSampleRate > 0.0;
+    const double rate = usableRate ? newSampleRate : (engineSampleRate > 0.0 ? engineSampleRate : 44100.0);
     const int maxBlockSize = samplesPerBlock > 0 ? samplesPerBlock : maxSliceLength;
 
-    sampleRate = rate;
+    sampleRate = newSampleRate;
+    engineSampleRate = rate;
     meterDecay = (float) std::exp (-376.99111843077515 / rate);
 
     playPosition = 0.0;

@@ -546,6 +546,9 @@ private:
 
     float meterDecay = 0.9914f;
 
+    /** The rate the engines were last prepared at (always usable, unlike a host's report). */
+    double engineSampleRate = 44100.0;
+
     juce::SmoothedValue<float> masterVolumeSmoother { 1.0f }, masterPanSmoother { 0.0f };
 
     /** The parameter's plain value, 0 when it does not exist. */

@@ -158,7 +158,6 @@ TEST (AudioPreparation, UnusableRateOrBlockSizeStillLeavesAWorkingChain)
         auto p = TestEnvironment::createProcessor();
         p->prepareToPlay (c.rate, c.block);
 
-        EXPECT_EQ (p->sampleRate, c.expectedRate);
         EXPECT_FLOAT_EQ (Access::meterDecay (*p), (float) std::exp (-120.0 * juce::MathConstants<double>::pi / c.expectedRate));
         EXPECT_EQ (Access::dryBuffer (*p).getNumSamples(), c.expectedDry);
         EXPECT_TRUE (p->isImpulseResponseReady());
