@@ -112,6 +112,9 @@ public:
     /** Which substep value the lane's editor row edits (0 velocity, 1 feel, 2 spread, 3 tune). */
     int getLaneStepType (int lane) const;
 
+    /** The display name of a variation folder ("sample_names.tsv"), or the folder name itself. */
+    juce::String getSampleDisplayName (const juce::String& folderName) const;
+
     /** The current lane variations become the kit reference. */
     void captureKitReference();
 
