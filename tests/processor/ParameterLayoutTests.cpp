@@ -204,6 +204,11 @@ TEST_F (ParameterLayoutTest, TextToValueTakesTheLeadingNumberAsPlainValueWithinR
         { "numSteps_4", "0", 1.0f },
         { "mute_3", "On", 1.0f },
         { "mute_3", "Off", 0.0f },
+        // Texts the framework reads as not-a-number or infinite: never a NaN value.
+        { "masterVolume", "nan", 0.0f },
+        { "masterPan", "-NaN dB", 0.0f },
+        { "eqHi_5", "inf", 1.0f },
+        { "masterTune", "-inf st", -1.0f },
     };
 
     for (const auto& c : cases)
