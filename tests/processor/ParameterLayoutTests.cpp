@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace
@@ -225,5 +226,23 @@ TEST (ParameterLayout, ReverbTypeRangeNeverCollapses)
     {
         SCOPED_TRACE (c.numImpulseResponses);
         EXPECT_EQ (getReverbTypeMaximum (c.numImpulseResponses), c.maximum);
+    }
+}
+
+TEST (ParameterLayout, RawReadsTakeTheFallbackForAMissingParameterOrNaN)
+{
+    struct Case { const char* what; float stored; bool exists; float expected; };
+    const Case cases[] = {
+        { "value", 0.25f, true, 0.25f },
+        { "range end", -1.0f, true, -1.0f },
+        { "missing parameter", 0.25f, false, 0.8f },
+        { "not a number", std::numeric_limits<float>::quiet_NaN(), true, 0.8f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::atomic<float> raw { c.stored };
+        EXPECT_EQ (readParameter (c.exists ? &raw : nullptr, 0.8f), c.expected);
     }
 }
