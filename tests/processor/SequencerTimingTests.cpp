@@ -490,3 +490,48 @@ TEST (SequencerTiming, TheSwingParameterAndDivisionReachThePlayingBar)
         EXPECT_EQ (processor->pendingTriggers[0].lane, 2);
     }
 }
+
+TEST (SequencerTiming, ABarFarShorterThanTheBlockNeverGrowsTheTriggerList)
+{
+    // A host tempo far beyond any musical one makes a full bar a few samples long: the block
+    // holds thousands of passes. Collection stays bounded and never allocates.
+    Bar bar;
+    for (auto& lane : bar)
+    {
+        lane.numSteps = 16;
+        for (int step = 0; step < 16; ++step)
+        {
+            lane.numSubsteps[step] = 4;
+            for (int sub = 0; sub < 4; ++sub)
+                lane.substeps[step][sub].velocity = 1.0f;
+        }
+    }
+
+    auto triggers = StepSequencer::makeTriggerList();
+    const auto capacity = triggers.capacity();
+    uint64_t masks[PatternStore::numLanes] {};
+    double lookback = 0.0;
+
+    for (double length : { 1.0, 3.7, 40.0 })
+    {
+        SCOPED_TRACE (length);
+        StepSequencer::collectTriggers (bar, timingOf (length), 0.0, lookback, masks, 8192, triggers);
+        EXPECT_LE (triggers.size(), capacity);
+        EXPECT_EQ (triggers.capacity(), capacity);
+        for (const auto& t : triggers)
+            ASSERT_TRUE (t.sampleOffset >= 0 && t.sampleOffset < 8192);
+
+        const auto position = StepSequencer::advancePosition (0.0, length, 8192, masks);
+        EXPECT_GE (position, 0.0);
+        EXPECT_LT (position, length);
+    }
+
+    // Without a usable length nothing is collected and the look-back is still consumed.
+    lookback = 100.0;
+    for (double length : { 0.0, -5.0, std::nan (""), std::numeric_limits<double>::infinity() })
+    {
+        StepSequencer::collectTriggers (bar, timingOf (length), 0.0, lookback, masks, 512, triggers);
+        EXPECT_TRUE (triggers.empty());
+        EXPECT_EQ (lookback, 0.0);
+    }
+}

@@ -458,7 +458,7 @@ TEST (StreamingManager, RealTimePlaybackReproducesThePackAfterThePreload)
     const auto period = std::chrono::microseconds (1000000LL * blockFrames / 44100);
     auto next = std::chrono::steady_clock::now();
     int64_t position = defaultStart;
-    int64_t missingFrames = 0, wrongFrames = 0;
+    int64_t missingFrames = 0, wrongFrames = 0, firstMissing = -1;
 
     while (position < spec.numFrames)
     {
@@ -476,6 +476,9 @@ TEST (StreamingManager, RealTimePlaybackReproducesThePackAfterThePreload)
 
             if (block == nullptr)
             {
+                if (firstMissing < 0)
+                    firstMissing = f;
+
                 ++missingFrames;
                 ++f;
                 continue;
@@ -494,7 +497,7 @@ TEST (StreamingManager, RealTimePlaybackReproducesThePackAfterThePreload)
         std::this_thread::sleep_until (next);
     }
 
-    EXPECT_EQ (missingFrames, 0);
+    EXPECT_EQ (missingFrames, 0) << "first missing frame " << firstMissing;
     EXPECT_EQ (wrongFrames, 0);
     EXPECT_LE ((int) sound->getCachedBlockStarts().size(), StreamingManager::maxCachedBlocks);
 }
