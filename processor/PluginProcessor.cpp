@@ -26,11 +26,30 @@ PluginProcessor::PluginProcessor()
 
     syncMode.store (wrapperType != wrapperType_Standalone);
 
+    installSampleManagerHooks();
+
     fillParameterPointers();
 
     distressMapping = devSettings.distressMapping;
     saturationMapping = devSettings.saturationMapping;
     flangerMapping = devSettings.flangerMapping;
+
+    startInitialPackLoad();
+}
+
+void PluginProcessor::installSampleManagerHooks()
+{
+    sampleManager.getSampleStartOffsetMs = [this] { return getSampleStartOffsetMs(); };
+    sampleManager.getVelocityLayerBounds = [this] (const juce::String& laneFolder, const juce::String& variation,
+                                                   const juce::String& articulation)
+    {
+        return getVelocityLayerBounds (laneFolder, variation, articulation);
+    };
+    sampleManager.hasCustomVelocityLayers = [this] (const juce::String& laneFolder, const juce::String& variation,
+                                                    const juce::String& articulation)
+    {
+        return hasCustomVelocityLayers (laneFolder, variation, articulation);
+    };
 }
 
 void PluginProcessor::fillParameterPointers()
@@ -74,6 +93,9 @@ PluginProcessor::~PluginProcessor()
             backgroundLoadThread->stopThread (5000);
         backgroundLoadThread.reset();
     }
+
+    sampleManager.stopRoundRobinLoading();
+    streamingManager.stop();
 }
 
 const juce::String PluginProcessor::getName() const { return "VORN"; }

@@ -9,12 +9,17 @@
 #include "processor/RelaxedAtomic.h"
 #include "processor/StateNotifier.h"
 #include "processor/StepSequencer.h"
+#include "samples/SampleManager.h"
+#include "samples/StreamingManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
+
+class SamplePackReader;
 
 /** The instrument's audio processor: one per instance, created by createPluginFilter.
 
@@ -173,6 +178,17 @@ public:
         done; stops and deletes the previous thread object first. */
     void startBackgroundJob (std::function<void()> job);
 
+    /** Re-reads the developer settings and loads the sample packs of the samples folder again
+        on the "VORN Load" thread. Message thread. A request while a job runs is dropped. */
+    void reloadSamples();
+
+    /** Opens "samples.qpak" or its numbered parts "samples_0.qpak", "samples_1.qpak" ... beside
+        packFile, replaces packReaders and re-indexes the sample manager. "VORN Load" thread. */
+    void loadSamplePacks (const juce::File& packFile);
+
+    /** The numbered part beside a pack file: samples.qpak, 2 -> samples_2.qpak. */
+    static juce::File getPackPartFile (const juce::File& packFile, int part);
+
     /** The developer setting SampleStartOffsetMs, never negative. Lock-free; any thread. */
     int getSampleStartOffsetMs() const noexcept;
 
@@ -187,7 +203,14 @@ public:
                                                const juce::String& articulation) const noexcept;
 
     juce::AudioProcessorValueTreeState parameters;
+
+    StreamingManager streamingManager;
+    SampleManager sampleManager { &streamingManager };
     DevSettings devSettings;
+
+    /** The open packs, in opening order. Shared with the sample manager and every sound made
+        from them, so a reader lives as long as anything still reads from it. */
+    std::vector<std::shared_ptr<SamplePackReader>> packReaders;
 
     std::atomic<bool> loadingInProgress { false };
     std::atomic<bool> shuttingDown { false };
@@ -271,6 +294,10 @@ private:
     LanePattern* findLane (int bar, int lane);
     Substep* findSubstep (int bar, int lane, int step, int substep);
     void fillParameterPointers();
+    void installSampleManagerHooks();
+    void startInitialPackLoad();
+    void loadPacksJob (const juce::File& packFile);
+    void reloadSamplesJob (const juce::File& packFile);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };

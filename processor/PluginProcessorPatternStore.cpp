@@ -131,10 +131,9 @@ float PluginProcessor::getPlainParameterValue (const juce::String& id) const
     return 0.0f;
 }
 
-juce::String PluginProcessor::getCurrentVariation (int) const
+juce::String PluginProcessor::getCurrentVariation (int lane) const
 {
-    // Lane variations come from the sample manager once it is part of the processor.
-    return {};
+    return sampleManager.getLaneVariationName (lane);
 }
 
 void PluginProcessor::captureSound (SoundSnapshot& sound) const
