@@ -85,6 +85,11 @@ std::array<int, 5> PluginProcessor::getVelocityLayerBounds (const juce::String& 
 
 PluginProcessor::~PluginProcessor()
 {
+    audioEnabled.store (false, std::memory_order_release);
+    for (auto& slot : voiceSlots)
+        slot.active = slot.releasing = false;
+    isPlaying = false;
+
     shuttingDown = true;
 
     if (backgroundLoadThread != nullptr)
@@ -100,21 +105,48 @@ PluginProcessor::~PluginProcessor()
 
 const juce::String PluginProcessor::getName() const { return "VORN"; }
 
-void PluginProcessor::prepareToPlay (double, int) {}
-
-void PluginProcessor::releaseResources() {}
-
-void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    if (! audioEnabled.load (std::memory_order_acquire))
+    {
+        buffer.clear();
+        midi.clear();
+        return;
+    }
+
+    // An offline bounce waits for the remaining round robins so that it plays all of them.
+    if (isNonRealtime() && sampleManager.isRoundRobinLoaderRunning())
+        sampleManager.waitForRoundRobinLoader();
+
     buffer.clear();
+    for (auto& lane : pendingShaperHits)
+        std::fill (std::begin (lane), std::end (lane), -1);
+    serveVoiceReleaseRequest();
+    runTransport (buffer, midi);
+
+    // The voice, lane and master buffers hold maxSliceLength samples: longer blocks go through
+    // in slices, each one finished by the master chain before the next starts.
+    const int numSamples = buffer.getNumSamples();
+    for (int sliceStart = 0; sliceStart < numSamples; sliceStart += maxSliceLength)
+    {
+        const int sliceLength = juce::jmin (maxSliceLength, numSamples - sliceStart);
+        renderSlice (buffer, sliceStart, sliceLength);
+        processMasterChain (buffer, sliceStart, sliceLength);
+    }
+
+    publishActiveVoiceCount();
 }
 
 double PluginProcessor::getTailLengthSeconds() const { return 0.5; }
 bool PluginProcessor::acceptsMidi() const { return true; }
 bool PluginProcessor::producesMidi() const { return false; }
 
-void PluginProcessor::reset() {}
+void PluginProcessor::reset()
+{
+    stopPlayback();
+}
 
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {

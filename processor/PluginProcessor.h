@@ -9,6 +9,11 @@
 #include "processor/RelaxedAtomic.h"
 #include "processor/StateNotifier.h"
 #include "processor/StepSequencer.h"
+#include "processor/LaneGainSmoothers.h"
+#include "processor/UiTriggerQueue.h"
+#include "processor/VoiceSlot.h"
+#include "effects/LaneEQ.h"
+#include "effects/LaneTransientShaper.h"
 #include "samples/SampleManager.h"
 #include "samples/StreamingManager.h"
 
@@ -112,6 +117,9 @@ public:
     /** Which substep value the lane's editor row edits (0 velocity, 1 feel, 2 spread, 3 tune). */
     int getLaneStepType (int lane) const;
 
+    /** The display name of a variation folder ("sample_names.tsv"), or the folder name itself. */
+    juce::String getSampleDisplayName (const juce::String& folderName) const;
+
     /** The current lane variations become the kit reference. */
     void captureKitReference();
 
@@ -156,6 +164,48 @@ public:
 
     /** Moves the play position by the block (unless held) and updates currentStep. */
     void advancePlayhead (int numSamples);
+
+    //==============================================================================
+    // Voices and triggering. Audio thread unless stated.
+
+    /** Starts one hit at block sample sampleOffset: chokes the lane's ringing hits as its
+        articulation asks, takes a free slot (or steals the one closest to silence) and fills
+        it from the sample manager. Nothing sounds while a load runs or when no sample is found. */
+    void trigger (int lane, int articulation, int velocity, bool log, float spread, float tune, int sampleOffset);
+
+    /** Message thread: an audition the next callback plays at its first sample. Lanes outside
+        0..9, velocities not above 0 and a full queue (15 waiting) are dropped. */
+    void queueUiTrigger (int lane, int velocity, int articulation, float spread, float tune);
+
+    /** Slots sounding (not only releasing) at the end of the last callback. Any thread. */
+    int getActiveVoiceCount() const noexcept;
+
+    /** Stops the sequencer, lets go of held and latched bar notes, the sustain latch and both
+        wheels, and silences every voice at once; nothing when the sequencer is stopped and no
+        bar note is held or latched. Audio thread, or reset/releaseResources while no callback
+        runs. */
+    void stopPlayback();
+
+    /** Message thread: the next callback fades out every sounding voice over 128 frames (kit and
+        beat loads ask for it before they replace the samples). */
+    void requestVoiceRelease() noexcept;
+
+    /** modwheel = x limited to 0..1. Audio or message thread. */
+    void setModWheel (float x) noexcept;
+
+    /** Lights note 0..127 in the note-on or note-off activity mask; the editor takes the masks
+        with exchange. Any thread. */
+    void markNoteOn (int note) noexcept;
+    void markNoteOff (int note) noexcept;
+
+    /** Message thread: the free-running tempo, rounded and limited to 10..960 BPM; tells the host
+        the project changed. */
+    void setFreeBpm (float bpm);
+
+    static constexpr int numVoiceSlots = 200;
+    static constexpr int maxSliceLength = 2048;
+    static constexpr int maxHeldBars = 8;
+    static constexpr float minFreeBpm = 10.0f, maxFreeBpm = 960.0f;
 
     //==============================================================================
     // User folders and background loading
@@ -273,12 +323,114 @@ public:
     /** The current block's hits; its capacity is reserved once and never grows. */
     StepSequencer::TriggerList pendingTriggers;
 
+    //==============================================================================
+    // Audio callback state. Written by the audio thread; the editor reads the relaxed and
+    // atomic ones for display and sends requests through queuedBar, stopRequested,
+    // midiLearnSlot, syncMode, freeBpm, the UI trigger queue and requestVoiceRelease.
+
+    std::atomic<bool> audioEnabled { true };
+    std::atomic<int32_t> midiLearnSlot { -1 };
+    std::atomic<bool> midiLearnCompleted { false };
+
+    RelaxedAtomic<int> currentBar { 0 };
+    RelaxedAtomic<bool> isPlaying { false };
+    int32_t heldBars[maxHeldBars] {};
+    int32_t numHeldBars = 0;
+    bool sustainLatch = false;
+    int32_t latchedBars[maxHeldBars] {};
+    int32_t numLatchedBars = 0;
+
+    double lastHostPpq = -1.0;
+    double expectedPosition = -1.0;
+    double gridOffset = 0.0;
+    bool snapPending = false;
+    double snapTargetPpq = 0.0;
+    int32_t snapBar = -1;
+    std::atomic<bool> hostPlaying { false };
+
+    /** System milliseconds of the previous callback, 0 before the first. */
+    juce::uint32 lastCallbackTime = 0;
+
+    RelaxedAtomic<float> modwheel { 0.0f }, pitchwheel { 0.0f };
+    std::atomic<bool> pitchActive { false };
+    std::atomic<bool> sustainHeld { false };
+
+    VoiceSlot voiceSlots[numVoiceSlots];
+
+    float voiceScratch[2][maxSliceLength] {};
+    float envelopeScratch[maxSliceLength] {};
+    /** The slice's reverb send from the lanes on the main bus, samples from index 0. */
+    float reverbSend[2][maxSliceLength] {};
+    float laneBuffers[2][PatternStore::numLanes][maxSliceLength] {};
+
+    LaneEQ laneEQ[PatternStore::numLanes];
+    LaneGainSmoothers laneGainSmoothers[PatternStore::numLanes];
+    LaneTransientShaper laneShapers[PatternStore::numLanes];
+
+    std::atomic<int32_t> queuedBar { -1 };
+    std::atomic<bool> stopRequested { false };
+    UiTriggerQueue uiTriggerQueue;
+
     /** Per lane: 0 the main bus, n = 1..9 auxiliary bus n. */
     std::atomic<int32_t> outputRouting[PatternStore::numLanes] {};
 
     StateNotifier stateListeners;
 
+    /** Notes 0..63 in word 0, 64..127 in word 1, bit = note mod 64. */
+    std::atomic<uint64_t> noteOnMask[2] {}, noteOffMask[2] {};
+    std::atomic<int32_t> lastMidiActivityTime { 0 };
+    std::atomic<float> freeBpm { 120.0f };
+    std::atomic<double> hostBpm { 120.0 };
+
 private:
+    /** One callback's transport values (see runTransport). */
+    struct TransportBlock
+    {
+        int numSamples = 0;
+        double bpm = 120.0;
+        double ppq = 0.0;
+        double barLengthPpq = 4.0;
+        double samplesPerBeat = 0.0;
+        bool changed = false;
+    };
+
+    /** Gap detection, host transport, bar requests, MIDI, the sequencer and auditions: decides
+        which hits start in this block and calls trigger for each. */
+    void runTransport (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    void readHostPosition (TransportBlock& block);
+    void updatePatternLength (const TransportBlock& block);
+    void takeQueuedBar (const TransportBlock& block);
+    void handleControllersAndBarNotes (const juce::MidiBuffer& midi, TransportBlock& block);
+    void handleBarNoteOn (int bar, int samplePosition, TransportBlock& block);
+    void handleBarNoteOff (int bar, TransportBlock& block);
+    void serveSnap (TransportBlock& block);
+    void runSequencer (const TransportBlock& block);
+    void followHost (const TransportBlock& block);
+    void playDrumNotes (const juce::MidiBuffer& midi, int numSamples);
+    void playUiTriggers();
+    void startBarOnGrid (int bar, double gridPpq, const TransportBlock& block);
+    void startBarFree (int bar, double position);
+    void switchBar (int bar);
+    void clearTriggeredMasks() noexcept;
+
+    /** Renders the voices of one slice of at most maxSliceLength samples into the lane
+        buffers, runs the lane kernels and adds the lanes to their buses and the reverb send. */
+    void renderSlice (juce::AudioBuffer<float>& buffer, int sliceStart, int sliceLength);
+
+    /** The master chain on the main bus for one slice, fed by reverbSend. */
+    void processMasterChain (juce::AudioBuffer<float>& buffer, int sliceStart, int sliceLength);
+
+    void serveVoiceReleaseRequest() noexcept;
+    void publishActiveVoiceCount() noexcept;
+
+    /** Per lane and slice of the block, the block sample of the slice's latest hit, which the
+        lane's transient shaper hears of when the slice renders; -1 for none. Slices past the
+        last entry share it. */
+    static constexpr int maxShaperHitSlices = 16;
+    int32_t pendingShaperHits[PatternStore::numLanes][maxShaperHitSlices] {};
+    std::atomic<bool> voiceReleaseRequested { false };
+    std::atomic<int> activeVoiceCount { 0 };
+
     /** The parameter's plain value, 0 when it does not exist. */
     float getPlainParameterValue (const juce::String& id) const;
 

@@ -133,7 +133,13 @@ float PluginProcessor::getPlainParameterValue (const juce::String& id) const
 
 juce::String PluginProcessor::getCurrentVariation (int lane) const
 {
+    // Takes the sample manager's lock inside snapshotLock; nothing takes them the other way.
     return sampleManager.getLaneVariationName (lane);
+}
+
+juce::String PluginProcessor::getSampleDisplayName (const juce::String& folderName) const
+{
+    return sampleManager.getSampleDisplayName (folderName);
 }
 
 void PluginProcessor::captureSound (SoundSnapshot& sound) const

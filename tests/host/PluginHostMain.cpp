@@ -250,8 +250,60 @@ void checkStateRoundTrip (juce::AudioPluginFormat& format, const juce::String& f
     second->releaseResources();
 }
 
+/** Peak of the main output over `blocks` blocks, the first of which starts with the note. */
+float playNote (juce::AudioPluginInstance& plugin, int note, int blocks)
+{
+    const auto channels = juce::jmax (2, plugin.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    float peak = 0.0f;
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::MidiBuffer midi;
+        if (b == 0 && note >= 0)
+            midi.addEvent (juce::MidiMessage::noteOn (10, note, (juce::uint8) 110), 0);
+        buffer.clear();
+        plugin.processBlock (buffer, midi);
+        peak = juce::jmax (peak, buffer.getMagnitude (0, 0, blockSize), buffer.getMagnitude (1, 0, blockSize));
+    }
+    return peak;
+}
+
+/** With the demo kit in the samples folder: every lane's note sounds on the main bus. */
+void checkLanesSound (juce::AudioPluginInstance& plugin, const juce::XmlElement& reference, Checks& checks)
+{
+    std::vector<std::pair<int, int>> laneNotes;
+    for (auto* e : reference.getChildWithTagNameIterator ("LaneNote"))
+        laneNotes.emplace_back (e->getIntAttribute ("lane"), e->getIntAttribute ("note"));
+    checks.expect (laneNotes.size() == 10, "the reference names a note for each of the 10 lanes");
+    if (laneNotes.empty())
+        return;
+
+    // The packs load in the background: play the first lane until it sounds (30 s at most).
+    const auto blocksPerHalfSecond = (int) (sampleRate * 0.5 / blockSize);
+    bool loaded = false;
+    for (int attempt = 0; attempt < 60 && ! loaded; ++attempt)
+    {
+        loaded = playNote (plugin, laneNotes.front().second, blocksPerHalfSecond) > 1.0e-4f;
+        if (! loaded)
+            pump (20);
+    }
+    checks.expect (loaded, "the demo kit loaded and the first lane sounds");
+    if (! loaded)
+        return;
+
+    for (auto [lane, note] : laneNotes)
+    {
+        playNote (plugin, -1, blocksPerHalfSecond * 4); // let the previous hit die away
+        const float peak = playNote (plugin, note, blocksPerHalfSecond);
+        checks.note ("lane " + juce::String (lane) + " peak " + juce::String (peak, 4));
+        checks.expect (peak > 1.0e-4f, "lane " + juce::String (lane) + " (note " + juce::String (note)
+                                           + ") sounds, peak " + juce::String (peak));
+    }
+}
+
 int runFormat (juce::AudioPluginFormat& format, const juce::String& fileOrId, const juce::XmlElement& reference,
-               Kind kind, const juce::String& lv2Uri)
+               Kind kind, const juce::String& lv2Uri, bool playLanes)
 {
     Checks checks (format.getName());
     auto plugin = load (format, fileOrId, checks);
@@ -259,6 +311,8 @@ int runFormat (juce::AudioPluginFormat& format, const juce::String& fileOrId, co
     {
         plugin->prepareToPlay (sampleRate, blockSize);
         render (*plugin, 8);
+        if (playLanes)
+            checkLanesSound (*plugin, reference, checks);
         checkDeclarations (*plugin, reference, kind, lv2Uri, checks);
         checkStateRoundTrip (format, fileOrId, *plugin, reference, kind, lv2Uri, checks);
         plugin->releaseResources();
@@ -288,11 +342,12 @@ int main (int argc, char** argv)
     }
 
     int failures = 0;
+    const bool playLanes = args["--play-lanes"] == "1";
 
     if (args["--vst3"].isNotEmpty())
     {
         juce::VST3PluginFormat vst3;
-        failures += runFormat (vst3, cwd.getChildFile (args["--vst3"]).getFullPathName(), *reference, Kind::vst3, {});
+        failures += runFormat (vst3, cwd.getChildFile (args["--vst3"]).getFullPathName(), *reference, Kind::vst3, {}, playLanes);
     }
 
     if (args["--lv2"].isNotEmpty())
@@ -301,7 +356,7 @@ int main (int argc, char** argv)
         // The LV2 world only knows bundles found in the folders of its search path.
         const auto bundleFolder = cwd.getChildFile (args["--lv2"]).getParentDirectory();
         lv2.searchPathsForPlugins (juce::FileSearchPath (bundleFolder.getFullPathName()), true, false);
-        failures += runFormat (lv2, args["--lv2-uri"], *reference, Kind::lv2, args["--lv2-uri"]);
+        failures += runFormat (lv2, args["--lv2-uri"], *reference, Kind::lv2, args["--lv2-uri"], playLanes);
     }
 
     std::cout << (failures == 0 ? "HOST CHECKS PASSED" : "HOST CHECKS FAILED") << std::endl;

@@ -1,6 +1,7 @@
 // vorn_reference_dump <output.xml>: writes what an in-process PluginProcessor declares, for the
 // plug-in host to compare the built VST3 and LV2 against.
 #include "HostReference.h"
+#include "library/MidiMapping.h"
 
 #include "platform/Platform.h"
 #include "processor/PluginProcessor.h"
@@ -76,6 +77,21 @@ int main (int argc, char** argv)
             e->setAttribute ("index", b);
             e->setAttribute ("name", bus->getName());
             e->setAttribute ("channels", bus->getDefaultLayout().size());
+        }
+
+        // The factory note of each lane's first drum slot, for the host's lane check.
+        for (int lane = 0; lane < 10; ++lane)
+        {
+            for (const auto& slot : DEFAULT_MIDI_MAPPING)
+            {
+                if (slot.lane == lane)
+                {
+                    auto* e = root.createNewChildElement ("LaneNote");
+                    e->setAttribute ("lane", lane);
+                    e->setAttribute ("note", slot.defaultNote);
+                    break;
+                }
+            }
         }
 
         for (auto* p : processor->getParameters())

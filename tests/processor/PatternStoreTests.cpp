@@ -343,19 +343,42 @@ TEST (PatternStore, SetSwingLimitsTheAmount)
     }
 }
 
-TEST (PatternStore, KitAndBeatReferencesStartCleanAndUnmodified)
+TEST (PatternStore, KitReferenceFollowsTheLaneVariations)
 {
     auto processor = TestEnvironment::createProcessor();
+    processor->sampleManager.loadLaneVariation (3, "Tom A", false);
     processor->captureKitReference();
+    processor->captureBeatSnapshot();
     processor->updateKitModified();
     EXPECT_FALSE (processor->kitModified);
+    EXPECT_EQ (processor->kitRef[3], "Tom A");
+    EXPECT_EQ (processor->patternSnapshot.variations[3], "Tom A");
+
+    struct Case { const char* variation; bool modified; };
+    for (auto c : { Case { "Tom B", true }, Case { "tom a", true }, Case { "Tom A", false } })
+    {
+        SCOPED_TRACE (c.variation);
+        processor->sampleManager.loadLaneVariation (3, c.variation, false);
+        processor->updateKitModified();
+        processor->updateBeatModified();
+        EXPECT_EQ (processor->kitModified, c.modified);
+        EXPECT_EQ (processor->beatModified, c.modified) << "the variations are part of a beat too";
+    }
 
     // The snapshot copies every lane, so later edits do not leak into it.
-    processor->captureBeatSnapshot();
     processor->setSubstepVelocity (5, 5, 5, 1, 0.8f);
     EXPECT_EQ (processor->patternSnapshot.bars[5][5].substeps[5][1].velocity, 0.0f);
     EXPECT_EQ (processor->patternSnapshot.swingDivision, 2);
     EXPECT_EQ (processor->patternSnapshot.playbackSpeed, 1.0f);
+}
+
+TEST (PatternStore, SampleDisplayNamesComeFromTheEmbeddedTable)
+{
+    auto processor = TestEnvironment::createProcessor();
+    EXPECT_EQ (processor->getSampleDisplayName ("Black Pearl Kick"), "Pearl DX Kick");
+    EXPECT_EQ (processor->getSampleDisplayName ("black pearl kick"), "black pearl kick");
+    EXPECT_EQ (processor->getSampleDisplayName ("No Such Drum"), "No Such Drum");
+    EXPECT_EQ (processor->getSampleDisplayName (""), "");
 }
 
 TEST (PatternStore, AudioThreadReadsWhileTheEditorWrites)

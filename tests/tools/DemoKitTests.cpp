@@ -5,7 +5,9 @@
 #include "tools/demokit/DemoKitBuilder.h"
 #include "tools/demokit/HydrogenDrumkit.h"
 #include "tools/packwriter/PackWriter.h"
+#include "samples/SampleManager.h"
 #include "samples/SamplePackReader.h"
+#include "samples/StreamingManager.h"
 
 #include <gtest/gtest.h>
 
@@ -602,6 +604,43 @@ TEST (DemoKitBuilder, BuildsTheFullDemoKitIntoAPackThatHoldsEveryLaneAndArticula
     const int start = (int) (0.095 * kick->sampleRate);
     EXPECT_LT (peak (audio, 0, 6, 0, start - (int) (0.003 * kick->sampleRate)), 1.0e-4f);
     EXPECT_GT (peak (audio, 0, 2, start, start + (int) (0.01 * kick->sampleRate)), 0.3f);
+
+    // The sample manager loads every lane from the pack: the lane's articulations in order,
+    // the variations in the order of the sample names file, full grids, rotating round robins.
+    auto shared = std::make_shared<SamplePackReader>();
+    ASSERT_TRUE (shared->open (packFile));
+    StreamingManager streaming;
+    {
+        SampleManager manager (&streaming);
+        manager.loadFromPacks ({ shared });
+
+        for (int lane = 0; lane < 10; ++lane)
+        {
+            SCOPED_TRACE ("lane " + juce::String (lane));
+            juce::StringArray planned;
+            for (auto& variation : plan.variations)
+                if (DemoKitPlan::getLaneFolder (variation.lane) == DemoKitPlan::getLaneFolder (lane))
+                    planned.add (variation.folder);
+            EXPECT_EQ (manager.getVariationNames (lane), planned);
+
+            const auto articulations = DemoKitPlan::getLaneArticulations (lane);
+            ASSERT_EQ (manager.getNumArticulations (lane), articulations.size());
+
+            for (int a = 0; a < articulations.size(); ++a)
+            {
+                const auto loud = manager.getSampleForTrigger (lane, a, 127);
+                EXPECT_NE (loud.sound, nullptr) << articulations[a];
+                EXPECT_EQ (loud.velocityLayer, 4) << articulations[a];
+                EXPECT_NE (manager.getSampleForTrigger (lane, a, 1).sound, nullptr) << articulations[a];
+            }
+        }
+
+        // The kick has three round robins; they take turns.
+        const int first = manager.getSampleForTrigger (0, 0, 100).roundRobin;
+        for (int i = 1; i <= 6; ++i)
+            EXPECT_EQ (manager.getSampleForTrigger (0, 0, 100).roundRobin, (first + i) % 3);
+    }
+    streaming.stop();
 
     root.deleteRecursively();
 }

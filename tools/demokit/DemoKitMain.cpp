@@ -13,11 +13,22 @@
 
 namespace
 {
+const char* const usageText =
+    "usage: vorn-demokit --drumkits <folder> --out <folder> [--threads <n>] [--credits <file>]\n"
+    "       vorn-demokit --write-names <file>\n"
+    "       vorn-demokit --samples-folder\n"
+    "\n"
+    "Converts the Hydrogen kits in <folder> (Debian: /usr/share/hydrogen/data/drumkits) into the\n"
+    "demo kit's sample folder: <out>/<lane folder>/<variation>/Hit_<articulation>_V<n>_RR<n>.wav,\n"
+    "6 channels (punch, grit, bloom pairs), 95 ms lead-in. Variation folders it writes are\n"
+    "replaced; use an empty <out> for packing. --credits writes the kits' attribution.\n"
+    "--write-names writes the sample names file (display name TAB variation folder).\n"
+    "--samples-folder prints the folder the instrument loads its pack from.\n"
+    "Exit status: 0 done, 1 failed (a lane without any variation, a write error), 2 bad arguments.\n";
+
 int usage()
 {
-    std::cerr << "usage: vorn-demokit --drumkits <folder> --out <folder> [--threads <n>] [--credits <file>]\n"
-                 "       vorn-demokit --write-names <file>\n"
-                 "       vorn-demokit --samples-folder\n";
+    std::cerr << usageText;
     return 2;
 }
 
@@ -38,6 +49,12 @@ int main (int argc, char* argv[])
         const int index = args.indexOf (option);
         return index >= 0 && index + 1 < args.size() ? args[index + 1] : juce::String();
     };
+
+    if (args.contains ("--help") || args.contains ("-h"))
+    {
+        std::cout << usageText;
+        return 0;
+    }
 
     if (args.contains ("--samples-folder"))
     {

@@ -1,5 +1,7 @@
 #include "DemoKitPlan.h"
 
+#include "samples/SampleManager.h"
+
 namespace demokit
 {
 namespace
@@ -30,10 +32,8 @@ VariationPlan percussion (const char* folder, const char* displayName, const cha
 
 juce::String DemoKitPlan::getLaneFolder (int lane)
 {
-    static const char* const folders[] { "1 Kick", "2 Snare", "3 Hat", "4 Tom", "4 Tom",
-                                         "5 Ride", "6 Crash", "7 Percussion", "7 Percussion",
-                                         "7 Percussion" };
-    return juce::isPositiveAndBelow (lane, 10) ? juce::String (folders[lane]) : juce::String();
+    // The demo kit's lane folders are named exactly by the prefixes the sample manager matches.
+    return juce::isPositiveAndBelow (lane, 10) ? LANE_FOLDER_PREFIXES[lane] : juce::String();
 }
 
 juce::StringArray DemoKitPlan::getLaneArticulations (int lane)
