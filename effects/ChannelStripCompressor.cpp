@@ -64,7 +64,7 @@ void ChannelStripCompressor::processFrame (double& left, double& right) noexcept
     {
         const auto x = *frame[c];
         auto& ms = meanSquare[c];
-        ms = meanSquareCoefficient * x * x + (1.0 - meanSquareCoefficient) * ms;
+        ms = meanSquareCoefficient * (x * x) + (1.0 - meanSquareCoefficient) * ms;
 
         const auto level = std::sqrt (ms) * drive;
         const auto l2 = level * level;

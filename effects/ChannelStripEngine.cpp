@@ -94,9 +94,10 @@ void ChannelStripEngine::processChunk (float* left, float* right, int start, int
     for (int i = 0; i < n; ++i)
     {
         dryBuffer[(size_t) i] = { (double) l[i], (double) r[i] };
-        const auto gain = inputGain.next() * satInputGain.next();
-        l[i] = static_cast<float> (l[i] * gain);
-        r[i] = static_cast<float> (r[i] * gain);
+        const auto in = inputGain.next();
+        const auto satIn = satInputGain.next();
+        l[i] = static_cast<float> (l[i] * in * satIn);
+        r[i] = static_cast<float> (r[i] * in * satIn);
     }
 
     if (params.enableSaturation && oversampler != nullptr)

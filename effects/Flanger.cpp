@@ -71,7 +71,7 @@ void Flanger::process (juce::AudioBuffer<float>& buffer) noexcept
     float* channels[2] = { buffer.getWritePointer (0),
                            numChannels > 1 ? buffer.getWritePointer (1) : nullptr };
     const auto maxDelay = static_cast<float> (delayLine.getMaximumDelayInSamples());
-    const auto msToSamples = static_cast<float> (sampleRate) * 0.001f;
+    const auto rateHz = static_cast<float> (sampleRate);
     const auto twoPi = juce::MathConstants<float>::twoPi;
 
     for (int i = 0; i < numSamples; ++i)
@@ -97,7 +97,7 @@ void Flanger::process (juce::AudioBuffer<float>& buffer) noexcept
             feedbackState[j] += (lastOutput[j] - feedbackState[j]) * c;
             delayLine.pushSample (j, x + feedbackState[j] * fb);
 
-            const auto delay = juce::jlimit (1.0f, maxDelay, ((s + 1.0f) * 2.5f * d + ms0) * msToSamples);
+            const auto delay = juce::jlimit (1.0f, maxDelay, ((s + 1.0f) * 2.5f * d + ms0) * rateHz * 0.001f);
             lastDelay[j] = delay;
             const auto v = delayLine.popSample (j, delay);
             lastOutput[j] = v;

@@ -56,7 +56,10 @@ void resample (juce::AudioBuffer<float>& response, double fileSampleRate, double
 
     const double ratio = fileSampleRate / sampleRate;
     const int length = response.getNumSamples();
-    const int newLength = (int) juce::jlimit (0.0, (double) maxFrames, std::round ((double) length / ratio));
+    // Rounded with the framework's roundToInt: a length that divides to exactly .5 goes to the
+    // even neighbour.
+    const double stretched = (double) length / ratio;
+    const int newLength = stretched < (double) maxFrames ? juce::jmax (0, juce::roundToInt (stretched)) : maxFrames;
 
     juce::AudioBuffer<float> out (response.getNumChannels(), newLength);
 

@@ -28,11 +28,28 @@ void PeakLimiter::process (float* left, float* right, int n) noexcept
         // output for good), so only finite peaks raise it.
         envelope = (peak > decayed && peak <= std::numeric_limits<float>::max()) ? peak : decayed;
 
+        // Anything still beyond the ceiling leaves on it; a sample that is not a number leaves
+        // as silence.
+        const auto clampToCeiling = [this] (float y)
+        {
+            return std::fabs (y) <= threshold ? y : (std::isnan (y) ? 0.0f : std::copysign (threshold, y));
+        };
+
         if (! (envelope > threshold))
+        {
+            // Only a sample that is not finite can lie beyond the ceiling here.
+            if (! (std::fabs (l) <= threshold && std::fabs (r) <= threshold))
+            {
+                left[i] = clampToCeiling (l);
+
+                if (right != nullptr)
+                    right[i] = clampToCeiling (r);
+            }
+
             continue;
+        }
 
         const auto gain = threshold / envelope;
-        const auto clampToCeiling = [this] (float y) { return std::fabs (y) > threshold ? std::copysign (threshold, y) : y; };
 
         if (gain < minGain)
             minGain = gain;

@@ -3,9 +3,28 @@
 #include <cstring>
 #include <new>
 
+namespace
+{
+/** FFTW's planner is shared by everything in the process that uses the same library: the host,
+    other plug-ins, another format of this instrument. plannerMutex() only orders our own calls,
+    so FFTW's own planner lock is switched on as well, once, before our first plan. */
+void makePlannerThreadSafe()
+{
+    static const bool done = []
+    {
+        fftwf_make_planner_thread_safe();
+        return true;
+    }();
+
+    (void) done;
+}
+} // namespace
+
 RealFft::RealFft (int size)
     : fftSize (size)
 {
+    makePlannerThreadSafe();
+
     // The plans are made on aligned scratch buffers; forward() and inverse() then run them on
     // any buffer of the same alignment.
     auto* real = allocateReal ((size_t) fftSize);

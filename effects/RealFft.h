@@ -7,8 +7,10 @@
 /** A real forward and inverse FFT of one fixed size, on FFTW single precision.
 
     The plans are made in the constructor and destroyed in the destructor, both under
-    plannerMutex(): FFTW's planner is not thread-safe, so every piece of code in the process that
-    makes or destroys an FFTW plan must hold that mutex. Construct and destroy off the audio thread.
+    plannerMutex(): FFTW's planner is not thread-safe, so every piece of code here that makes or
+    destroys an FFTW plan must hold that mutex. Code elsewhere in the process (the host, other
+    plug-ins) cannot know of it, so the first RealFft also switches on FFTW's own planner lock.
+    Construct and destroy off the audio thread.
 
     forward() and inverse() only execute the plans, which FFTW allows from any thread at once, on
     any arrays allocated with allocateReal() / allocateComplex() (or at the same offsets of

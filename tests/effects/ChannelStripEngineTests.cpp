@@ -467,3 +467,229 @@ TEST (ChannelStripEngine, ResetClearsEveryRunningState)
         EXPECT_TRUE (bitEqual (a, b));
     }
 }
+
+namespace
+{
+/** The strip at the host rate (no saturation) written straight from its formulas, in double
+    precision, with every glide moving from its construction value. */
+struct ReferenceStrip
+{
+    struct Svf
+    {
+        double g = 0, k = std::sqrt (2.0), s1[2] {}, s2[2] {}, hp = 0, bp = 0, lp = 0;
+
+        void run (int c, double x)
+        {
+            hp = (x - (g + k) * s1[c] - s2[c]) / (1 + g * (g + k));
+            bp = g * hp + s1[c];
+            lp = g * bp + s2[c];
+            s1[c] = g * hp + bp;
+            s2[c] = g * bp + lp;
+        }
+    };
+
+    struct Glide
+    {
+        double value, target;
+        double step() { return value += (target - value) * 0.01; }
+    };
+
+    static double coefficient (double f, double fs) { return std::tan (pi * f / fs); }
+    static double gain (double dB) { return dB > -100 ? std::pow (10.0, dB / 20) : 0.0; }
+
+    double fs;
+    ChannelStripParams p;
+    Glide inGain { 1, 0 }, satIn { 1, 0 }, satOut { 1, 0 }, outGain { 1, 0 }, makeUp { 1, 0 };
+    Glide bandGain[5] { { 1, 0 }, { 1, 0 }, { 1, 0 }, { 1, 0 }, { 1, 0 } };
+    Svf split[4][2], allpass[6], subsonic, lowPass, highPass;
+    double cellHeld[5][2] {}, cellRise, cellFall, threshold;
+    double ms[2] {}, held[2] {}, msCoef, rise, fall;
+
+    ReferenceStrip (double rate, const ChannelStripParams& params) : fs (rate), p (params)
+    {
+        inGain.target = gain (p.inputGain);
+        satIn.target = gain (p.satInputGain);
+        satOut.target = gain (p.satOutputGain);
+        outGain.target = gain (p.outputGain);
+        makeUp.target = p.gainMatch ? gain (0.21 * (p.compress - (double) p.compress / p.compressorRatio)) : 1.0;
+
+        const double lowX = p.lowCrossover, highX = p.highCrossover;
+        const double splitHz[4] = { lowX, 2.5 * lowX, 0.4 * highX, highX };
+        const double allpassHz[6] = { 2.5 * lowX, 0.4 * highX, highX, 0.4 * highX, highX, highX };
+
+        for (int i = 0; i < 4; ++i)
+            split[i][0].g = split[i][1].g = coefficient (splitHz[i], fs);
+
+        for (int i = 0; i < 6; ++i)
+            allpass[i].g = coefficient (allpassHz[i], fs);
+
+        const double bandDb[5] = { -p.low, p.low, p.mid, -p.high, p.high };
+
+        for (int b = 0; b < 5; ++b)
+            bandGain[b].target = std::pow (10.0, 0.00425 * bandDb[b]);
+
+        subsonic.g = coefficient (20, fs);
+        lowPass.g = coefficient (p.lowPassFilter, fs);
+        highPass.g = coefficient (p.highPassFilter, fs);
+        cellRise = 1 - std::exp (-625 / fs);
+        cellFall = 1 - std::exp (-111.111 / fs);
+        threshold = std::pow (10.0, 0.03 * p.threshold);
+        msCoef = 1 - std::exp (-500 / fs);
+        rise = 1 - std::exp (-1000 / (p.attack * fs));
+        fall = 1 - std::exp (-1000 / (p.release * 0.4 * fs));
+    }
+
+    double apass (int i, int c, double x)
+    {
+        allpass[i].run (c, x);
+        return x - 2 * allpass[i].k * allpass[i].bp;
+    }
+
+    void crossover (int i, int c, double x, double& low, double& high)
+    {
+        split[i][0].run (c, x);
+        split[i][1].run (c, split[i][0].lp);
+        low = split[i][1].lp;
+        high = x - 2 * split[i][0].k * split[i][0].bp - low;
+    }
+
+    void toneShaper (double* x)
+    {
+        double bands[2][5];
+
+        for (int c = 0; c < 2; ++c)
+        {
+            double lowA, highA, lowB, highB, lowC, highC;
+            crossover (0, c, x[c], lowA, highA);
+            bands[c][0] = apass (2, c, apass (1, c, apass (0, c, lowA)));
+            crossover (1, c, highA, lowB, highB);
+            bands[c][1] = apass (4, c, apass (3, c, lowB));
+            crossover (2, c, highB, lowC, highC);
+            bands[c][2] = apass (5, c, lowC);
+            crossover (3, c, highC, bands[c][3], bands[c][4]);
+
+            for (int b = 0; b < 5; ++b)
+            {
+                const double target = std::pow (1 + std::pow (bands[c][b] * threshold, 10.0), (0.5 - 1) * 0.1);
+                auto& h = cellHeld[b][c];
+                h += (target - h) * (target > h ? cellRise : cellFall);
+                bands[c][b] *= h;
+            }
+        }
+
+        x[0] = x[1] = 0;
+
+        for (int b = 0; b < 5; ++b)
+        {
+            const double g = bandGain[b].step();
+            x[0] += bands[0][b] * g;
+            x[1] += bands[1][b] * g;
+        }
+
+        for (int c = 0; c < 2; ++c)
+        {
+            if (bandGain[0].value < 1)
+            {
+                subsonic.run (c, x[c]);
+                x[c] = subsonic.hp;
+            }
+
+            if (p.lowPassFilter < 20000)
+            {
+                lowPass.run (c, x[c]);
+                x[c] = lowPass.lp;
+            }
+
+            if (p.highPassFilter > 20.01)
+            {
+                highPass.run (c, x[c]);
+                x[c] = highPass.hp;
+            }
+        }
+    }
+
+    void compressor (double* x)
+    {
+        double g[2];
+
+        for (int c = 0; c < 2; ++c)
+        {
+            ms[c] = msCoef * (x[c] * x[c]) + (1 - msCoef) * ms[c];
+            const double level = std::sqrt (ms[c]) * std::pow (10.0, 0.021 * p.compress);
+            const double target = std::pow (1 + std::pow (level, 10.0), (1 / (double) p.compressorRatio - 1) * 0.1);
+            held[c] += (target - held[c]) * (target > held[c] ? rise : fall);
+            g[c] = held[c];
+        }
+
+        const double m = makeUp.step();
+
+        for (int c = 0; c < 2; ++c)
+            x[c] += (x[c] * g[c] * m - x[c]) * p.mix * 0.01;
+    }
+
+    void process (float& left, float& right)
+    {
+        const double dry[2] = { left, right };
+        const double in = inGain.step(), sat = satIn.step();
+        double x[2] = { (float) (dry[0] * in * sat), (float) (dry[1] * in * sat) };
+        const double so = satOut.step();
+        x[0] *= so;
+        x[1] *= so;
+        toneShaper (x);
+        compressor (x);
+        const double o = outGain.step();
+        left = (float) (x[0] * o);
+        right = (float) (x[1] * o);
+    }
+};
+} // namespace
+
+TEST (ChannelStripEngine, MatchesItsFormulasSampleBySample)
+{
+    ChannelStripParams p;
+    p.inputGain = 3.0f;
+    p.outputGain = -2.0f;
+    p.satInputGain = 1.5f;
+    p.satOutputGain = -1.0f;
+    p.low = 20.0f;
+    p.mid = -15.0f;
+    p.high = -30.0f;
+    p.lowCrossover = 60.0f;
+    p.highCrossover = 8000.0f;
+    p.lowPassFilter = 15000.0f;
+    p.highPassFilter = 40.0f;
+    p.threshold = 5.0f;
+    p.attack = 5.0f;
+    p.release = 40.0f;
+    p.compress = 40.0f;
+    p.compressorRatio = 4.0f;
+    p.mix = 70.0f;
+    p.gainMatch = true;
+    p.enableToneShaper = true;
+    p.enableCompressor = true;
+
+    for (double rate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        ChannelStripEngine strip;
+        strip.prepare (rate, 256, 0);
+        strip.setParameters (p);
+        strip.resetWet();   // glides left to move from their construction values
+
+        juce::AudioBuffer<float> buffer (2, 8192);
+        fillNoise (buffer, 31, 0.6f);
+        juce::AudioBuffer<float> expected (buffer);
+        processInBlocks (strip, buffer, 256);
+
+        ReferenceStrip reference (rate, p);
+
+        for (int i = 0; i < expected.getNumSamples(); ++i)
+        {
+            auto* l = expected.getWritePointer (0) + i;
+            auto* r = expected.getWritePointer (1) + i;
+            reference.process (*l, *r);
+            ASSERT_NEAR (buffer.getSample (0, i), *l, 2e-6) << "sample " << i;
+            ASSERT_NEAR (buffer.getSample (1, i), *r, 2e-6) << "sample " << i;
+        }
+    }
+}

@@ -290,10 +290,13 @@ TEST (Convolver, ResetOrEmptyConvolverIsSilentAndReportsAllPartitions)
 
 TEST (ImpulseResponseFile, ResamplesToTheProcessingRateWithLengthAndGain)
 {
-    struct Case { double fileRate, rate; bool resampled; };
-    for (auto c : { Case { 48000.0, 44100.0, true }, Case { 44100.0, 48000.0, true }, Case { 96000.0, 48000.0, true },
-                    Case { 22050.0, 44100.0, true }, Case { 44100.0, 44100.5, false }, Case { 44100.0, 44101.0, false },
-                    Case { 48000.0, 0.0, false } })
+    // Lengths worked out by hand from 10001 / ratio, rounded to nearest with halves to the even
+    // neighbour (10001 / 2 = 5000.5 gives 5000).
+    struct Case { double fileRate, rate; bool resampled; int expectedLength; };
+    for (auto c : { Case { 48000.0, 44100.0, true, 9188 }, Case { 44100.0, 48000.0, true, 10885 },
+                    Case { 96000.0, 48000.0, true, 5000 }, Case { 22050.0, 44100.0, true, 20002 },
+                    Case { 44100.0, 44100.5, false, 10001 }, Case { 44100.0, 44101.0, false, 10001 },
+                    Case { 48000.0, 0.0, false, 10001 } })
     {
         SCOPED_TRACE (testing::Message() << c.fileRate << " Hz file at " << c.rate << " Hz");
         const int length = 10001;
@@ -311,13 +314,13 @@ TEST (ImpulseResponseFile, ResamplesToTheProcessingRateWithLengthAndGain)
 
         if (! c.resampled)
         {
-            ASSERT_EQ (buffer.getNumSamples(), length);
+            ASSERT_EQ (buffer.getNumSamples(), c.expectedLength);
             EXPECT_EQ (buffer.getSample (0, 1234), ramp[1234]);
             continue;
         }
 
         const double ratio = c.fileRate / c.rate;
-        ASSERT_EQ (buffer.getNumSamples(), (int) std::lround (length / ratio));
+        ASSERT_EQ (buffer.getNumSamples(), c.expectedLength);
 
         for (int i = 0; i < buffer.getNumSamples(); i += 37)
         {

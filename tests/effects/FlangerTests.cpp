@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -177,4 +179,72 @@ TEST (Flanger, KeepsTheFeedbackCutOffWhenTheRateChanges)
 
     for (int i = 0; i < 8192; ++i)
         ASSERT_EQ (a.getSample (0, i), b.getSample (0, i)) << i;
+}
+
+TEST (Flanger, MatchesItsFormulasWithModulationFeedbackAndPhaseOffset)
+{
+    // rate, depth, centre delay, feedback, phase, colour, mix
+    const FlangerParams p { 1.3f, 0.7f, 1.5f, 0.6f, 0.3f, 5000.0f, 0.6f };
+
+    for (double fs : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (fs);
+        Flanger flanger;
+        flanger.setParameters (p);
+        flanger.prepare (fs, 512);   // the parameters start at their targets
+
+        constexpr int n = 16384;
+        juce::AudioBuffer<float> buffer (2, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            buffer.setSample (0, i, (float) (0.4 * std::sin (i * 0.07) + 0.2 * std::sin (i * 0.013)));
+            buffer.setSample (1, i, (float) (0.3 * std::sin (i * 0.05 + 1.0) - 0.25 * std::sin (i * 0.021)));
+        }
+
+        const juce::AudioBuffer<float> input (buffer);
+
+        for (int start = 0; start < n; start += 512)
+        {
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, start, 512);
+            flanger.process (view);
+        }
+
+        // A modulated delay read with linear interpolation between the samples floor (d) and
+        // floor (d) + 1 ago, fed back through a one-pole filter; the LFO phase is kept in single
+        // precision as the flanger keeps it.
+        const double c = 1.0 - std::exp (-2.0 * 3.14159265358979323846 * 5000.0 / fs);
+        const double maxDelay = std::ceil (fs * 0.02) + 1.0;
+        std::vector<double> history[2] { std::vector<double> ((size_t) n), std::vector<double> ((size_t) n) };
+        double state[2] {}, last[2] {};
+        float phase = 0.0f;
+
+        for (int i = 0; i < n; ++i)
+        {
+            for (int j = 0; j < 2; ++j)
+            {
+                double w = (double) phase + (j == 1 ? (double) p.phase : 0.0);
+                if (w >= 1.0)
+                    w -= 1.0;
+
+                const double s = std::sin (2.0 * 3.14159265358979323846 * w);
+                const double x = input.getSample (j, i);
+                state[j] += (last[j] - state[j]) * c;
+                history[j][(size_t) i] = x + state[j] * (double) p.feedback;
+
+                const double d = std::clamp (((s + 1.0) * 2.5 * (double) p.depth + (double) p.centreDelay) * fs * 0.001, 1.0, maxDelay);
+                const auto whole = (int) std::floor (d);
+                const auto at = [&] (int ago) { return i - ago >= 0 ? history[j][(size_t) (i - ago)] : 0.0; };
+                const double v = at (whole) + (d - whole) * (at (whole + 1) - at (whole));
+                last[j] = v;
+
+                const double expected = v * (double) p.mix + x * (1.0 - (double) p.mix);
+                ASSERT_NEAR (buffer.getSample (j, i), expected, 5e-5) << "channel " << j << ", sample " << i;
+            }
+
+            phase += p.rate / (float) fs;
+            if (phase >= 1.0f)
+                phase -= 1.0f;
+        }
+    }
 }

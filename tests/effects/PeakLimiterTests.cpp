@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -106,4 +107,26 @@ TEST (PeakLimiter, AnInfiniteSampleDoesNotMuteTheOutputForGood)
     left[0] = std::numeric_limits<float>::infinity();
     limiter.process (left.data(), right.data(), 44100);
     EXPECT_EQ (left.back(), 0.25f);
+}
+
+TEST (PeakLimiter, SamplesThatAreNotFiniteNeverLeaveAboveTheCeiling)
+{
+    // Infinities leave on the ceiling with their sign, a NaN leaves as silence, and the other
+    // channel of the same frame is untouched unless the envelope is limiting anyway.
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    struct Case { float before, bad, other, expectedBad, expectedOther; };
+    for (auto c : { Case { 0.25f, inf, 0.5f, threshold, 0.5f }, Case { 0.25f, -inf, -0.5f, -threshold, -0.5f },
+                    Case { 0.25f, std::nanf (""), 0.5f, 0.0f, 0.5f },
+                    Case { 1.0f, inf, 0.5f, threshold, 0.5f * threshold / (float) std::exp (-10.0 / 44100.0) } })
+    {
+        SCOPED_TRACE (testing::Message() << "bad " << c.bad << " after " << c.before);
+        PeakLimiter limiter;
+        limiter.prepare (44100.0);
+        std::vector<float> left { c.before, c.bad, 0.25f }, right { c.before, c.other, 0.25f };
+        limiter.process (left.data(), right.data(), 3);
+
+        EXPECT_EQ (left[1], c.expectedBad);
+        EXPECT_NEAR (right[1], c.expectedOther, 1e-6f);
+        EXPECT_LE (std::abs (left[2]), threshold);
+    }
 }
