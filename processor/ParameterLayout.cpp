@@ -27,7 +27,8 @@ void addFloat (Layout& layout, const juce::String& id, const juce::String& name,
                float min, float max, float defaultValue, TextLaw text)
 {
     auto attributes = juce::AudioParameterFloatAttributes()
-                          .withStringFromValueFunction ([text] (float value, int) { return text (value); });
+                          .withStringFromValueFunction ([text] (float value, int) { return text (value); })
+                          .withValueFromStringFunction (ParameterValueText::plainValueFromText);
 
     layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
                                                              juce::NormalisableRange<float> (min, max),

@@ -65,8 +65,14 @@ int getReverbTypeMaximum (int numImpulseResponses) noexcept;
 inline constexpr float MACRO_PARAMETER_FALLBACKS[numMacroParameters] = { 0.5f, 0.5f, 0.5f, 0.0f };
 
 /** The value behind a raw parameter pointer, or the fallback when the parameter does not exist.
-    Safe on any thread. */
+    A parameter's range clamps everything but NaN, which a faulty host or a damaged saved state
+    can still set; that reads the fallback too, so it never reaches the audio path. Safe on any
+    thread. */
 inline float readParameter (const std::atomic<float>* raw, float fallback) noexcept
 {
-    return raw != nullptr ? raw->load (std::memory_order_relaxed) : fallback;
+    if (raw == nullptr)
+        return fallback;
+
+    const auto value = raw->load (std::memory_order_relaxed);
+    return value == value ? value : fallback;
 }

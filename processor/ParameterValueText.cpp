@@ -88,4 +88,10 @@ juce::String shaperPercent (float v)
 
     return (p > 0 ? "+" : "") + juce::String (p) + "%";
 }
+
+float plainValueFromText (const juce::String& text)
+{
+    const auto value = text.getFloatValue();
+    return std::isnan (value) ? 0.0f : value;
+}
 } // namespace ParameterValueText

@@ -29,4 +29,9 @@ juce::String frequency (float v);
 
 /** Transient shaper amount, centred at 0.5, -100% to +100%. */
 juce::String shaperPercent (float v);
+
+/** The plain value a typed text stands for: the number at its start, as the framework reads it
+    (no number reads 0). The framework reads "nan" as NaN, which its ranges pass on unclamped, so
+    that text reads 0 too. */
+float plainValueFromText (const juce::String& text);
 } // namespace ParameterValueText

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace
@@ -204,6 +205,11 @@ TEST_F (ParameterLayoutTest, TextToValueTakesTheLeadingNumberAsPlainValueWithinR
         { "numSteps_4", "0", 1.0f },
         { "mute_3", "On", 1.0f },
         { "mute_3", "Off", 0.0f },
+        // Texts the framework reads as not-a-number or infinite: never a NaN value.
+        { "masterVolume", "nan", 0.0f },
+        { "masterPan", "-NaN dB", 0.0f },
+        { "eqHi_5", "inf", 1.0f },
+        { "masterTune", "-inf st", -1.0f },
     };
 
     for (const auto& c : cases)
@@ -220,5 +226,23 @@ TEST (ParameterLayout, ReverbTypeRangeNeverCollapses)
     {
         SCOPED_TRACE (c.numImpulseResponses);
         EXPECT_EQ (getReverbTypeMaximum (c.numImpulseResponses), c.maximum);
+    }
+}
+
+TEST (ParameterLayout, RawReadsTakeTheFallbackForAMissingParameterOrNaN)
+{
+    struct Case { const char* what; float stored; bool exists; float expected; };
+    const Case cases[] = {
+        { "value", 0.25f, true, 0.25f },
+        { "range end", -1.0f, true, -1.0f },
+        { "missing parameter", 0.25f, false, 0.8f },
+        { "not a number", std::numeric_limits<float>::quiet_NaN(), true, 0.8f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::atomic<float> raw { c.stored };
+        EXPECT_EQ (readParameter (c.exists ? &raw : nullptr, 0.8f), c.expected);
     }
 }

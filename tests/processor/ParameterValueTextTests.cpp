@@ -48,7 +48,7 @@ TEST (ParameterValueText, MicrophoneLevel)
     // 24 * log10 (v), no special case around 0 dB.
     expectTexts (ParameterValueText::microphoneLevel, {
         { 0.0f, "-inf dB" }, { 0.001f, "-inf dB" }, { 0.0011f, "-71.0 dB" }, { 0.25f, "-14.4 dB" },
-        { 0.5f, "-7.2 dB" }, { 1.0f, "0.0 dB" },
+        { 0.5f, "-7.2 dB" }, { 1.0f, "0.0 dB" }, { 0.999f, "-0.0 dB" },
     });
 }
 

@@ -65,23 +65,14 @@ Lookup lookUpUi (const char* name)
 
 TEST (BinaryData, ContentSetHoldsItsFilesInByteOrderOfTheirNames)
 {
-    // Every row the instrument ships, in table order; the developer settings and velocity
-    // mappings come with the developer-settings work and are checked once present.
+    // Every row the instrument ships, in table order.
     const std::vector<std::string> expected { "Flutter.wav", "Gated (Long).wav", "Gated (Short).wav",
                                               "Plate.wav", "Room.wav", "Slap.wav", "Spring (Coil).wav",
                                               "Spring (Tank).wav", "Spring (Vintage).wav",
                                               "Stepfills.beat", "dev_settings.xml", "dice_pool.xml",
                                               "sample_names.tsv", "velocity_mappings.xml" };
-    const std::vector<std::string> optional { "dev_settings.xml", "velocity_mappings.xml" };
 
-    const auto actual = contentFileNames();
-    std::vector<std::string> expectedPresent;
-    for (const auto& name : expected)
-        if (std::find (optional.begin(), optional.end(), name) == optional.end()
-            || std::find (actual.begin(), actual.end(), name) != actual.end())
-            expectedPresent.push_back (name);
-
-    EXPECT_EQ (actual, expectedPresent);
+    EXPECT_EQ (contentFileNames(), expected);
 }
 
 TEST (BinaryData, ResourceNamesFollowTheFileNames)

@@ -49,6 +49,11 @@ public:
 protected:
     void logMessage (const juce::String& message) override
     {
+        // The test script fails a run on any assertion line in the output, so those lines go
+        // out as well as into the capture.
+        if (message.startsWith ("JUCE Assertion failure"))
+            juce::Logger::outputDebugString (message);
+
         if (callback)
             callback (message);
 
