@@ -35,9 +35,9 @@ void addFloat (Layout& layout, const juce::String& id, const juce::String& name,
                                                              defaultValue, attributes));
 }
 
-void addFloat (Layout& layout, const FloatSpec& spec, const juce::String& idSuffix = {}, const juce::String& namePrefix = {})
+void addFloat (Layout& layout, const FloatSpec& definition, const juce::String& idSuffix = {}, const juce::String& namePrefix = {})
 {
-    addFloat (layout, spec.id + idSuffix, namePrefix + spec.name, spec.min, spec.max, spec.defaultValue, spec.text);
+    addFloat (layout, definition.id + idSuffix, namePrefix + definition.name, definition.min, definition.max, definition.defaultValue, definition.text);
 }
 
 void addHiddenInt (Layout& layout, const juce::String& id, const juce::String& name, int min, int max, int defaultValue)
@@ -94,8 +94,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParam
 {
     Layout layout;
 
-    for (const auto& spec : masterFloats)
-        addFloat (layout, spec);
+    for (const auto& definition : masterFloats)
+        addFloat (layout, definition);
 
     // One choice per embedded impulse response.
     const auto numImpulseResponses = static_cast<int> (buildImpulseResponseList().size());
@@ -106,8 +106,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParam
         const juce::String index (lane);
         const juce::String laneName (LANE_DISPLAY_NAMES[lane]);
 
-        for (const auto& spec : laneFloats)
-            addFloat (layout, spec, index, laneName);
+        for (const auto& definition : laneFloats)
+            addFloat (layout, definition, index, laneName);
 
         layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "mute_" + index, 1 },
                                                                 laneName + " Mute", false));

@@ -46,11 +46,11 @@ KickGains kickGains (PluginProcessor& p)
 }
 
 /** The kick's expected output frame k (relative to its start) at unity. */
-double expectedUnity (const PackFixtures::EntrySpec& spec, const KickGains& g, int channel, int k)
+double expectedUnity (const PackFixtures::EntrySpec& entryDef, const KickGains& g, int channel, int k)
 {
     double sum = 0.0;
     for (int pair = 0; pair < 3; ++pair)
-        sum += g.mics[pair] * frameValue (spec, pair * 2 + channel, k);
+        sum += g.mics[pair] * frameValue (entryDef, pair * 2 + channel, k);
     return sum * (channel == 0 ? g.left : g.right) * fadeIn (k, 220);
 }
 
@@ -66,7 +66,7 @@ class VoiceRendering : public testing::Test
 protected:
     void SetUp() override
     {
-        processor = create ({ spec, snareSpec });
+        processor = create ({ entryDef, snareSpec });
         enableAuxBuses (*processor);
         processor->outputRouting[kick] = auxBus;
         processor->outputRouting[snare] = auxBus;
@@ -74,7 +74,7 @@ protected:
         ASSERT_GE (note, 0);
     }
 
-    PackFixtures::EntrySpec spec = entry ("1 Kick/Kick A", "", 20000, 7);
+    PackFixtures::EntrySpec entryDef = entry ("1 Kick/Kick A", "", 20000, 7);
     PackFixtures::EntrySpec snareSpec = entry ("2 Snare/Snare A", "", 20000, 8);
     std::unique_ptr<PluginProcessor> processor;
     int note = -1;
@@ -99,7 +99,7 @@ TEST_F (VoiceRendering, AHitAtSample300StartsThereWithTheRaisedCosineFadeIn)
         const auto& block = index < 512 ? first : second;
         const int sample = index % 512;
         for (int channel = 0; channel < 2; ++channel)
-            ASSERT_NEAR (block.getSample (2 + channel, sample), expectedUnity (spec, g, channel, k), 1.0e-5)
+            ASSERT_NEAR (block.getSample (2 + channel, sample), expectedUnity (entryDef, g, channel, k), 1.0e-5)
                 << "frame " << k << " channel " << channel;
     }
 
@@ -132,7 +132,7 @@ TEST_F (VoiceRendering, TheMicrophonePairsMixAtTheKnobLevels)
         auto out = process (*processor, 1024, noteAt (note, 0));
         for (int k = 0; k < 1024; k += 7)
             for (int channel = 0; channel < 2; ++channel)
-                ASSERT_NEAR (out.getSample (2 + channel, k), expectedUnity (spec, g, channel, k), 1.0e-5) << k;
+                ASSERT_NEAR (out.getSample (2 + channel, k), expectedUnity (entryDef, g, channel, k), 1.0e-5) << k;
 
         processor->stopPlayback();
         for (auto& slot : processor->voiceSlots)
@@ -145,8 +145,8 @@ TEST_F (VoiceRendering, TheMicrophonePairsMixAtTheKnobLevels)
 
 TEST (VoiceResampling, A44100HzSampleAt48000HzIsInterpolatedAtTheRateRatio)
 {
-    const auto spec = entry ("1 Kick/Kick A", "", 20000, 11);
-    auto processor = create ({ spec }, 48000.0, 512);
+    const auto entryDef = entry ("1 Kick/Kick A", "", 20000, 11);
+    auto processor = create ({ entryDef }, 48000.0, 512);
     enableAuxBuses (*processor);
     processor->outputRouting[kick] = auxBus;
     const auto g = kickGains (*processor);
@@ -166,7 +166,7 @@ TEST (VoiceResampling, A44100HzSampleAt48000HzIsInterpolatedAtTheRateRatio)
             for (int pair = 0; pair < 3; ++pair)
             {
                 const int c = pair * 2 + channel;
-                sum += g.mics[pair] * ((1.0 - frac) * frameValue (spec, c, i0) + frac * frameValue (spec, c, i0 + 1));
+                sum += g.mics[pair] * ((1.0 - frac) * frameValue (entryDef, c, i0) + frac * frameValue (entryDef, c, i0 + 1));
             }
             const double expected = sum * (channel == 0 ? g.left : g.right) * fadeIn (k, 220);
             ASSERT_NEAR (out.getSample (2 + channel, k), expected, 1.0e-5) << "frame " << k;
@@ -210,7 +210,7 @@ TEST_F (VoiceRendering, OnlyLanesOnTheMainBusFeedTheReverb)
 
 TEST_F (VoiceRendering, ALaneOnADisabledBusIsNotHeard)
 {
-    auto plain = create ({ spec, snareSpec });
+    auto plain = create ({ entryDef, snareSpec });
     plain->outputRouting[kick] = 4;
     auto out = process (*plain, 512, noteAt (note, 0));
     for (int channel = 0; channel < out.getNumChannels(); ++channel)
@@ -225,7 +225,7 @@ TEST_F (VoiceRendering, BlocksLongerThanTheLaneBuffersPlayInSlicesAsShortBlocksW
     setParameter (*processor, "attack_0", 0.8f);
     processor->prepareToPlay (44100.0, 6000);
 
-    auto other = create ({ spec, snareSpec });
+    auto other = create ({ entryDef, snareSpec });
     enableAuxBuses (*other);
     other->outputRouting[kick] = auxBus;
     other->outputRouting[snare] = auxBus;

@@ -14,19 +14,19 @@ using PackFixtures::Field;
 constexpr float pcmScale = 1.0f / 32767.0f;
 
 /** Checks that frames [start, start + count) of dest hold the fixture data of the entry. */
-void expectFixtureFrames (const juce::AudioBuffer<float>& dest, const EntrySpec& spec, int64_t start, int count)
+void expectFixtureFrames (const juce::AudioBuffer<float>& dest, const EntrySpec& entryDef, int64_t start, int count)
 {
-    ASSERT_EQ (dest.getNumChannels(), spec.numChannels);
+    ASSERT_EQ (dest.getNumChannels(), entryDef.numChannels);
     ASSERT_GE (dest.getNumSamples(), count);
 
-    for (int c = 0; c < spec.numChannels; ++c)
+    for (int c = 0; c < entryDef.numChannels; ++c)
         for (int j = 0; j < count; ++j)
         {
-            const float expected = (float) PackFixtures::sampleValue (spec.valueSeed, c, start + j) * pcmScale;
+            const float expected = (float) PackFixtures::sampleValue (entryDef.valueSeed, c, start + j) * pcmScale;
 
             if (dest.getSample (c, j) != expected)
             {
-                FAIL() << spec.name << " channel " << c << " frame " << (start + j) << ": " << dest.getSample (c, j)
+                FAIL() << entryDef.name << " channel " << c << " frame " << (start + j) << ": " << dest.getSample (c, j)
                        << " != " << expected;
             }
         }
@@ -48,19 +48,19 @@ TEST (SamplePackReader, ReadsEveryEntryOfAPlainPackBitExact)
 
     for (size_t i = 0; i < packs.entries.size(); ++i)
     {
-        auto& spec = packs.entries[i];
+        auto& entryDef = packs.entries[i];
         auto& entry = reader.getEntries()[i];
-        SCOPED_TRACE (spec.name);
-        EXPECT_EQ (entry.name, spec.name);
-        EXPECT_EQ (entry.sampleRate, spec.sampleRate);
-        EXPECT_EQ (entry.numFrames, spec.numFrames);
-        EXPECT_EQ (entry.numChannels, spec.numChannels);
+        SCOPED_TRACE (entryDef.name);
+        EXPECT_EQ (entry.name, entryDef.name);
+        EXPECT_EQ (entry.sampleRate, entryDef.sampleRate);
+        EXPECT_EQ (entry.numFrames, entryDef.numFrames);
+        EXPECT_EQ (entry.numChannels, entryDef.numChannels);
         EXPECT_EQ (entry.dataOffset, PackFixtures::dataOffsetOf (packs.entries, i));
 
         juce::AudioBuffer<float> dest;
-        ASSERT_EQ (reader.readFrames (entry, dest, 0), spec.numFrames);
-        EXPECT_EQ (dest.getNumSamples(), spec.numFrames);
-        expectFixtureFrames (dest, spec, 0, (int) spec.numFrames);
+        ASSERT_EQ (reader.readFrames (entry, dest, 0), entryDef.numFrames);
+        EXPECT_EQ (dest.getNumSamples(), entryDef.numFrames);
+        expectFixtureFrames (dest, entryDef, 0, (int) entryDef.numFrames);
     }
 
     // The extremes: 32767 reads 1.0, -32768 slightly below -1.
@@ -117,13 +117,13 @@ TEST (SamplePackReader, PartsHoldTheirOwnEntries)
         ASSERT_TRUE (reader.open (file));
         ASSERT_EQ (reader.getEntries().size(), specs.size());
 
-        for (auto& spec : specs)
+        for (auto& entryDef : specs)
         {
-            auto* entry = reader.findEntry (spec.name);
+            auto* entry = reader.findEntry (entryDef.name);
             ASSERT_NE (entry, nullptr);
             juce::AudioBuffer<float> dest;
-            ASSERT_EQ (reader.readFrames (*entry, dest, 0), spec.numFrames);
-            expectFixtureFrames (dest, spec, 0, (int) spec.numFrames);
+            ASSERT_EQ (reader.readFrames (*entry, dest, 0), entryDef.numFrames);
+            expectFixtureFrames (dest, entryDef, 0, (int) entryDef.numFrames);
         }
     }
 }
@@ -133,9 +133,9 @@ TEST (SamplePackReader, ReadFramesWindows)
     const auto packs = PackFixtures::writeStandardPacks (TestEnvironment::makeTempFolder ("standard"));
     SamplePackReader reader;
     ASSERT_TRUE (reader.open (packs.plain));
-    auto& spec = packs.entries[PackFixtures::longEntry];
+    auto& entryDef = packs.entries[PackFixtures::longEntry];
     auto& entry = reader.getEntries()[PackFixtures::longEntry];
-    const int64_t n = spec.numFrames;
+    const int64_t n = entryDef.numFrames;
 
     struct Case { int64_t start; int count; int expected; };
 
@@ -151,7 +151,7 @@ TEST (SamplePackReader, ReadFramesWindows)
         if (c.expected > 0)
         {
             EXPECT_EQ (dest.getNumSamples(), c.expected);
-            expectFixtureFrames (dest, spec, c.start, got);
+            expectFixtureFrames (dest, entryDef, c.start, got);
         }
     }
 

@@ -103,19 +103,19 @@ std::shared_ptr<SamplePackReader> openReader (const juce::File& file)
 }
 
 /** Compares frames [from, to) of a block with the fixture data of the entry. */
-::testing::AssertionResult blockHoldsFixture (const StreamingManager::CachedBlock& block, const EntrySpec& spec,
+::testing::AssertionResult blockHoldsFixture (const StreamingManager::CachedBlock& block, const EntrySpec& entryDef,
                                               int64_t from, int64_t to)
 {
-    if (block.samples.getNumChannels() != spec.numChannels)
+    if (block.samples.getNumChannels() != entryDef.numChannels)
         return ::testing::AssertionFailure() << "channels " << block.samples.getNumChannels();
 
     if (block.samples.getNumSamples() < block.endFrame - block.startFrame)
         return ::testing::AssertionFailure() << "block shorter than its range";
 
     for (int64_t f = from; f < to; ++f)
-        for (int c = 0; c < spec.numChannels; ++c)
+        for (int c = 0; c < entryDef.numChannels; ++c)
         {
-            const float expected = (float) PackFixtures::sampleValue (spec.valueSeed, c, f) * pcmScale;
+            const float expected = (float) PackFixtures::sampleValue (entryDef.valueSeed, c, f) * pcmScale;
 
             if (block.samples.getSample (c, (int) (f - block.startFrame)) != expected)
                 return ::testing::AssertionFailure() << "frame " << f << " channel " << c;
@@ -127,16 +127,16 @@ std::shared_ptr<SamplePackReader> openReader (const juce::File& file)
 /** A pack with one 6-channel entry of `blocks` whole blocks plus 100 frames. */
 struct BigPack
 {
-    EntrySpec spec;
+    EntrySpec entryDef;
     std::shared_ptr<SamplePackReader> reader;
 };
 
 BigPack makeBigPack (int blocks)
 {
     BigPack pack;
-    pack.spec = { "6 Crash/Big/Normal_V1_RR1.wav", blocks * B + 100, 6, 44100, 77 };
+    pack.entryDef = { "6 Crash/Big/Normal_V1_RR1.wav", blocks * B + 100, 6, 44100, 77 };
     pack.reader = openReader (
-        PackFixtures::writePack (TestEnvironment::makeTempFolder ("big").getChildFile ("samples.qpak"), { pack.spec }));
+        PackFixtures::writePack (TestEnvironment::makeTempFolder ("big").getChildFile ("samples.qpak"), { pack.entryDef }));
     return pack;
 }
 
@@ -182,10 +182,10 @@ TEST (StreamingManager, PreloadCachesFromTheBlockStartToStartPlus8192)
                     Case { PackFixtures::longEntry, 70000, B, 78192, false },
                     Case { PackFixtures::longEntry, longFrames - 10, 4 * B, longFrames, false } })
     {
-        auto& spec = packs.entries[c.entry];
-        SCOPED_TRACE (testing::Message() << spec.name << " at " << c.startPosition);
-        auto sound = manager.createSound (reader, spec.name);
-        EXPECT_EQ (sound->getNumFrames(), spec.numFrames);
+        auto& entryDef = packs.entries[c.entry];
+        SCOPED_TRACE (testing::Message() << entryDef.name << " at " << c.startPosition);
+        auto sound = manager.createSound (reader, entryDef.name);
+        EXPECT_EQ (sound->getNumFrames(), entryDef.numFrames);
         EXPECT_EQ (sound->getNumChannels(), 6);
         EXPECT_EQ (sound->getSampleRate(), 44100.0);
         ASSERT_TRUE (sound->preload (c.startPosition));
@@ -195,7 +195,7 @@ TEST (StreamingManager, PreloadCachesFromTheBlockStartToStartPlus8192)
         ASSERT_NE (block, nullptr);
         EXPECT_EQ (block->startFrame, c.blockStart);
         EXPECT_EQ (block->endFrame, c.blockEnd);
-        EXPECT_TRUE (blockHoldsFixture (*block, spec, c.blockStart, c.blockEnd));
+        EXPECT_TRUE (blockHoldsFixture (*block, entryDef, c.blockStart, c.blockEnd));
         EXPECT_EQ (sound->isFullyCached(), c.fullyCached);
 
         // Past the end of a short block, or in another block, nothing is cached.
@@ -227,8 +227,8 @@ TEST (StreamingManager, RequestsAreQueuedOnceAndReplaceThePreloadBlock)
     const auto packs = PackFixtures::writeStandardPacks (TestEnvironment::makeTempFolder ("standard"));
     auto reader = openReader (packs.plain);
     StreamingManager manager;
-    auto& spec = packs.entries[PackFixtures::oneBlockEntry];
-    auto sound = manager.createSound (reader, spec.name);
+    auto& entryDef = packs.entries[PackFixtures::oneBlockEntry];
+    auto sound = manager.createSound (reader, entryDef.name);
     manager.stop();
     ASSERT_TRUE (sound->preload (defaultStart));
 
@@ -246,14 +246,14 @@ TEST (StreamingManager, RequestsAreQueuedOnceAndReplaceThePreloadBlock)
     auto full = sound->getBlock (15000);
     ASSERT_NE (full, nullptr);
     EXPECT_EQ (full->startFrame, 0);
-    EXPECT_EQ (full->endFrame, spec.numFrames);
-    EXPECT_TRUE (blockHoldsFixture (*full, spec, 0, spec.numFrames));
+    EXPECT_EQ (full->endFrame, entryDef.numFrames);
+    EXPECT_TRUE (blockHoldsFixture (*full, entryDef, 0, entryDef.numFrames));
     EXPECT_TRUE (sound->isFullyCached());
     EXPECT_EQ (sound->getCachedBlockStarts().size(), 1u);
 
     // The replaced preload block is still whole for whoever held it.
     EXPECT_EQ (preloadBlock->endFrame, 12381);
-    EXPECT_TRUE (blockHoldsFixture (*preloadBlock, spec, 0, 12381));
+    EXPECT_TRUE (blockHoldsFixture (*preloadBlock, entryDef, 0, 12381));
 
     // Once cached in full, the block is not asked for again; a served request can be made anew.
     sound->requestBlock (100);
@@ -267,7 +267,7 @@ TEST (StreamingManager, AFullQueueDropsRequestsUntilAskedAgain)
     std::vector<std::shared_ptr<Sound>> sounds;
 
     for (int i = 0; i < 52; ++i)
-        sounds.push_back (manager.createSound (pack.reader, pack.spec.name));
+        sounds.push_back (manager.createSound (pack.reader, pack.entryDef.name));
 
     manager.stop();
 
@@ -294,7 +294,7 @@ TEST (StreamingManager, EvictsTheFarthestBlockButNeverTheFirst)
 {
     const auto pack = makeBigPack (18);
     StreamingManager manager;
-    auto sound = manager.createSound (pack.reader, pack.spec.name);
+    auto sound = manager.createSound (pack.reader, pack.entryDef.name);
     manager.stop();
 
     for (int64_t b = 0; b < 16; ++b)
@@ -313,7 +313,7 @@ TEST (StreamingManager, EvictsTheFarthestBlockButNeverTheFirst)
 
     // The evicted block stays readable and unchanged while held, and is not freed on release.
     EXPECT_EQ (heldBlock->startFrame, B);
-    EXPECT_TRUE (blockHoldsFixture (*heldBlock, pack.spec, B, 2 * B));
+    EXPECT_TRUE (blockHoldsFixture (*heldBlock, pack.entryDef, B, 2 * B));
     EXPECT_EQ (sound->getBlock (B + 7), nullptr);
     heldBlock.reset();
     EXPECT_EQ (manager.getNumPendingReleases(), 1);
@@ -323,7 +323,7 @@ TEST (StreamingManager, EvictsTheFarthestBlockButNeverTheFirst)
     // Equally far blocks: with { 0, 1, 3..8, 10..17 } cached and block 9 read, blocks 1 and 17
     // are both 8 blocks away; the lower start goes.
     StreamingManager tieManager;
-    auto tie = tieManager.createSound (pack.reader, pack.spec.name);
+    auto tie = tieManager.createSound (pack.reader, pack.entryDef.name);
     tieManager.stop();
 
     for (int64_t b : { 0, 1, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17 })
@@ -341,8 +341,8 @@ TEST (StreamingManager, GetBlockSyncReadsAtOnce)
     const auto packs = PackFixtures::writeStandardPacks (TestEnvironment::makeTempFolder ("standard"));
     auto reader = openReader (packs.plain);
     StreamingManager manager;
-    auto& spec = packs.entries[PackFixtures::longEntry];
-    auto sound = manager.createSound (reader, spec.name);
+    auto& entryDef = packs.entries[PackFixtures::longEntry];
+    auto sound = manager.createSound (reader, entryDef.name);
     manager.stop();
 
     EXPECT_EQ (sound->getBlock (3 * B + 5), nullptr);
@@ -350,14 +350,14 @@ TEST (StreamingManager, GetBlockSyncReadsAtOnce)
     ASSERT_NE (block, nullptr);
     EXPECT_EQ (block->startFrame, 3 * B);
     EXPECT_EQ (block->endFrame, 4 * B);
-    EXPECT_TRUE (blockHoldsFixture (*block, spec, 3 * B, 4 * B));
+    EXPECT_TRUE (blockHoldsFixture (*block, entryDef, 3 * B, 4 * B));
     EXPECT_EQ (sound->getBlock (3 * B + 5), block);
 
     auto first = sound->getBlockSync (0);
     ASSERT_NE (first, nullptr);
     EXPECT_EQ (first->endFrame, B);
     EXPECT_FALSE (sound->isFullyCached());
-    EXPECT_EQ (sound->getBlockSync (spec.numFrames), nullptr);
+    EXPECT_EQ (sound->getBlockSync (entryDef.numFrames), nullptr);
     EXPECT_EQ (sound->getBlockSync (-1), nullptr);
     EXPECT_EQ (manager.getNumQueuedRequests(), 0);
 }
@@ -386,12 +386,12 @@ TEST (StreamingManager, MissingEntriesAndReadersStaySilent)
 TEST (StreamingManager, SoundsAndReadersOutliveWhatIsLetGo)
 {
     const auto packs = PackFixtures::writeStandardPacks (TestEnvironment::makeTempFolder ("standard"));
-    auto& spec = packs.entries[PackFixtures::longEntry];
+    auto& entryDef = packs.entries[PackFixtures::longEntry];
 
     // Destroyed with requests queued: the worker drops the requests without effect.
     {
         StreamingManager manager;
-        auto sound = manager.createSound (openReader (packs.plain), spec.name);
+        auto sound = manager.createSound (openReader (packs.plain), entryDef.name);
         manager.stop();
         sound->requestBlock (0);
         sound->requestBlock (B);
@@ -409,8 +409,8 @@ TEST (StreamingManager, SoundsAndReadersOutliveWhatIsLetGo)
     {
         StreamingManager manager;
         auto reader = openReader (packs.plain);
-        auto sound = manager.createSound (reader, spec.name);
-        auto other = manager.createSound (reader, spec.name);
+        auto sound = manager.createSound (reader, entryDef.name);
+        auto other = manager.createSound (reader, entryDef.name);
         reader.reset();
         manager.stop();
         sound->requestBlock (B);
@@ -419,7 +419,7 @@ TEST (StreamingManager, SoundsAndReadersOutliveWhatIsLetGo)
         serveQueue (manager);
         auto block = other->getBlock (B);
         ASSERT_NE (block, nullptr);
-        EXPECT_TRUE (blockHoldsFixture (*block, spec, B, 2 * B));
+        EXPECT_TRUE (blockHoldsFixture (*block, entryDef, B, 2 * B));
     }
 
     // The manager goes first, with requests queued and the thread running; sounds and blocks
@@ -428,7 +428,7 @@ TEST (StreamingManager, SoundsAndReadersOutliveWhatIsLetGo)
     StreamingManager::BlockPtr survivingBlock;
     {
         StreamingManager manager;
-        survivor = manager.createSound (openReader (packs.plain), spec.name);
+        survivor = manager.createSound (openReader (packs.plain), entryDef.name);
         ASSERT_TRUE (survivor->preload (0));
         survivingBlock = survivor->getBlock (0);
 
@@ -436,7 +436,7 @@ TEST (StreamingManager, SoundsAndReadersOutliveWhatIsLetGo)
             survivor->requestBlock (b * B);
     }
 
-    EXPECT_TRUE (blockHoldsFixture (*survivingBlock, spec, 0, 100));
+    EXPECT_TRUE (blockHoldsFixture (*survivingBlock, entryDef, 0, 100));
     survivingBlock.reset();
     survivor->requestBlock (3 * B); // queues into a queue nobody serves: harmless
     survivor.reset();
@@ -447,8 +447,8 @@ TEST (StreamingManager, RealTimePlaybackReproducesThePackAfterThePreload)
     const auto packs = PackFixtures::writeStandardPacks (TestEnvironment::makeTempFolder ("standard"));
     auto reader = openReader (packs.plain);
     StreamingManager manager;
-    auto& spec = packs.entries[PackFixtures::longEntry];
-    auto sound = manager.createSound (reader, spec.name);
+    auto& entryDef = packs.entries[PackFixtures::longEntry];
+    auto sound = manager.createSound (reader, entryDef.name);
     ASSERT_TRUE (sound->preload (defaultStart));
     ASSERT_TRUE (manager.isStreamingThreadRunning());
 
@@ -460,7 +460,7 @@ TEST (StreamingManager, RealTimePlaybackReproducesThePackAfterThePreload)
     int64_t position = defaultStart;
     int64_t missingFrames = 0, wrongFrames = 0, firstMissing = -1;
 
-    while (position < spec.numFrames)
+    while (position < entryDef.numFrames)
     {
         if (! sound->isFullyCached())
         {
@@ -468,7 +468,7 @@ TEST (StreamingManager, RealTimePlaybackReproducesThePackAfterThePreload)
             sound->requestBlock (position + B);
         }
 
-        const int64_t end = std::min (spec.numFrames, position + blockFrames);
+        const int64_t end = std::min (entryDef.numFrames, position + blockFrames);
 
         for (int64_t f = position; f < end;)
         {
@@ -486,7 +486,7 @@ TEST (StreamingManager, RealTimePlaybackReproducesThePackAfterThePreload)
 
             const int64_t runEnd = std::min (end, block->endFrame);
 
-            if (! blockHoldsFixture (*block, spec, f, runEnd))
+            if (! blockHoldsFixture (*block, entryDef, f, runEnd))
                 wrongFrames += runEnd - f;
 
             f = runEnd;
@@ -517,7 +517,7 @@ TEST (StreamingManager, AudioThreadCallsNeverTouchTheHeap)
 
     for (int i = 0; i < 4; ++i)
     {
-        sounds.push_back (manager.createSound (pack.reader, pack.spec.name));
+        sounds.push_back (manager.createSound (pack.reader, pack.entryDef.name));
         ASSERT_TRUE (sounds.back()->preload (defaultStart));
     }
 
@@ -530,7 +530,7 @@ TEST (StreamingManager, AudioThreadCallsNeverTouchTheHeap)
     {
         HeapCounter counter;
 
-        for (int64_t position = 0; position < pack.spec.numFrames; position += 8192)
+        for (int64_t position = 0; position < pack.entryDef.numFrames; position += 8192)
         {
             for (auto& sound : sounds)
             {

@@ -13,9 +13,9 @@
         auto packs = PackFixtures::writeStandardPacks (TestEnvironment::makeTempFolder ("packs"));
         SamplePackReader reader;
         reader.open (packs.plain);
-        auto& spec = packs.entries[PackFixtures::longEntry];
+        auto& entryDef = packs.entries[PackFixtures::longEntry];
         // frame f, channel c of that entry reads back as
-        //     PackFixtures::sampleValue (spec.valueSeed, c, f) * (1.0f / 32767.0f)
+        //     PackFixtures::sampleValue (entryDef.valueSeed, c, f) * (1.0f / 32767.0f)
 
     Layout written (little-endian): "VOR2", version, entry count, flags (bit 0 = scrambled),
     16-byte header block (byte 0 = key), the entry table, then the entries' data in REVERSE

@@ -49,9 +49,9 @@ inline PackFixtures::EntrySpec entry (const juce::String& folderAndVariation, co
 }
 
 /** Frame f of channel c of an entry as the processor reads it. */
-inline float frameValue (const PackFixtures::EntrySpec& spec, int channel, int64_t frame)
+inline float frameValue (const PackFixtures::EntrySpec& entryDef, int channel, int64_t frame)
 {
-    return (float) PackFixtures::sampleValue (spec.valueSeed, channel, frame) * (1.0f / 32767.0f);
+    return (float) PackFixtures::sampleValue (entryDef.valueSeed, channel, frame) * (1.0f / 32767.0f);
 }
 
 /** A plug-in processor that has loaded a pack of these entries (through "samples_path.txt",
