@@ -3,13 +3,16 @@
 // Loads the built plug-ins through their binary interfaces, as a host would, and compares what
 // they declare with the in-process reference written by vorn_reference_dump: the name, the
 // output buses, every parameter (found by its ID) with its name, default and value texts, and a
-// state round trip into a second instance. Prints one line per failed check; exits 1 on any.
+// state round trip into a second instance. With --play-lanes 1 (the demo kit in the samples
+// folder) it also plays a note of every lane and checks that raising `reverb` leaves a tail.
+// Prints one line per failed check; exits 1 on any.
 #include "HostReference.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
 #include <iostream>
 #include <map>
 
@@ -269,15 +272,16 @@ float playNote (juce::AudioPluginInstance& plugin, int note, int blocks)
     return peak;
 }
 
-/** With the demo kit in the samples folder: every lane's note sounds on the main bus. */
-void checkLanesSound (juce::AudioPluginInstance& plugin, const juce::XmlElement& reference, Checks& checks)
+/** With the demo kit in the samples folder: every lane's note sounds on the main bus. Returns
+    false when the kit did not load. */
+bool checkLanesSound (juce::AudioPluginInstance& plugin, const juce::XmlElement& reference, Checks& checks)
 {
     std::vector<std::pair<int, int>> laneNotes;
     for (auto* e : reference.getChildWithTagNameIterator ("LaneNote"))
         laneNotes.emplace_back (e->getIntAttribute ("lane"), e->getIntAttribute ("note"));
     checks.expect (laneNotes.size() == 10, "the reference names a note for each of the 10 lanes");
     if (laneNotes.empty())
-        return;
+        return false;
 
     // The packs load in the background: play the first lane until it sounds (30 s at most).
     const auto blocksPerHalfSecond = (int) (sampleRate * 0.5 / blockSize);
@@ -290,7 +294,7 @@ void checkLanesSound (juce::AudioPluginInstance& plugin, const juce::XmlElement&
     }
     checks.expect (loaded, "the demo kit loaded and the first lane sounds");
     if (! loaded)
-        return;
+        return false;
 
     for (auto [lane, note] : laneNotes)
     {
@@ -300,6 +304,94 @@ void checkLanesSound (juce::AudioPluginInstance& plugin, const juce::XmlElement&
         checks.expect (peak > 1.0e-4f, "lane " + juce::String (lane) + " (note " + juce::String (note)
                                            + ") sounds, peak " + juce::String (peak));
     }
+    return true;
+}
+
+/** Plays `note` once and returns the main output (two channels) over `seconds`. */
+juce::AudioBuffer<float> renderNote (juce::AudioPluginInstance& plugin, int note, double seconds)
+{
+    const auto blocks = (int) std::ceil (sampleRate * seconds / blockSize);
+    const auto channels = juce::jmax (2, plugin.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (channels, blockSize), out (2, blocks * blockSize);
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::MidiBuffer midi;
+        if (b == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (10, note, (juce::uint8) 110), 0);
+        buffer.clear();
+        plugin.processBlock (buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            out.copyFrom (c, b * blockSize, buffer, c, 0, blockSize);
+    }
+    return out;
+}
+
+float rmsBetween (const juce::AudioBuffer<float>& audio, double fromSeconds, double toSeconds)
+{
+    const auto start = (int) (fromSeconds * sampleRate);
+    const auto length = juce::jmin (audio.getNumSamples(), (int) (toSeconds * sampleRate)) - start;
+    if (length <= 0)
+        return 0.0f;
+    return std::sqrt (0.5f * (juce::square (audio.getRMSLevel (0, start, length))
+                              + juce::square (audio.getRMSLevel (1, start, length))));
+}
+
+/** With the demo kit loaded: a snare hit with its lane's reverb send open has no reverb while the
+    `reverb` macro is at 0, and a clearly audible tail, long after the dry hit has ended, once the
+    macro is raised. */
+void checkReverbApplied (juce::AudioPluginInstance& plugin, const juce::XmlElement& reference, Kind kind,
+                         const juce::String& lv2Uri, Checks& checks)
+{
+    int snareNote = -1;
+    for (auto* e : reference.getChildWithTagNameIterator ("LaneNote"))
+        if (e->getIntAttribute ("lane") == 1)
+            snareNote = e->getIntAttribute ("note");
+
+    const auto params = parametersById (plugin);
+    const auto macro = params.find (hostedId (kind, "reverb", lv2Uri));
+    const auto send = params.find (hostedId (kind, "reverbLane_1", lv2Uri));
+    checks.expect (snareNote >= 0 && macro != params.end() && send != params.end(),
+                   "the snare note and the reverb parameters are there");
+    if (snareNote < 0 || macro == params.end() || send == params.end())
+        return;
+
+    const auto settle = [&plugin] { playNote (plugin, -1, (int) (sampleRate * 3.0 / blockSize)); };
+    constexpr double length = 3.0;
+
+    send->second->setValue (1.0f);
+    macro->second->setValue (0.0f);
+    settle();
+    const auto dry = renderNote (plugin, snareNote, length);
+
+    macro->second->setValue (1.0f);
+    settle();
+    const auto wet = renderNote (plugin, snareNote, length);
+
+    macro->second->setValue (macro->second->getDefaultValue());
+    send->second->setValue (send->second->getDefaultValue());
+    settle();
+
+    // The tail is measured from where the dry hit has died away (below -100 dBFS), over 0.4 s.
+    int dryEnd = 0;
+    for (int i = dry.getNumSamples(); --i >= 0;)
+        if (std::abs (dry.getSample (0, i)) > 1.0e-5f || std::abs (dry.getSample (1, i)) > 1.0e-5f)
+        {
+            dryEnd = i + 1;
+            break;
+        }
+    const auto tailFrom = dryEnd / sampleRate + 0.01, tailTo = tailFrom + 0.4;
+
+    const auto dryTail = rmsBetween (dry, tailFrom, tailTo), wetTail = rmsBetween (wet, tailFrom, tailTo);
+    const auto dryHit = rmsBetween (dry, 0.0, 0.25), wetHit = rmsBetween (wet, 0.0, 0.25);
+    checks.note ("snare RMS, first 0.25 s: reverb 0 " + juce::String (dryHit, 5) + ", reverb 1 "
+                 + juce::String (wetHit, 5) + "; " + juce::String (tailFrom, 3) + " to " + juce::String (tailTo, 3)
+                 + " s: reverb 0 " + juce::String (dryTail, 6) + ", reverb 1 " + juce::String (wetTail, 6));
+    checks.expect (dryHit > 1.0e-3f, "the snare sounds");
+    checks.expect (dryEnd < dry.getNumSamples() - (int) (0.5 * sampleRate), "the dry snare dies away within the render");
+    checks.expect (wetTail > 1.0e-3f && wetTail > 10.0f * dryTail,
+                   "raising reverb leaves an audible tail after the hit (RMS " + juce::String (wetTail, 6)
+                       + " against " + juce::String (dryTail, 6) + " without)");
 }
 
 int runFormat (juce::AudioPluginFormat& format, const juce::String& fileOrId, const juce::XmlElement& reference,
@@ -311,8 +403,8 @@ int runFormat (juce::AudioPluginFormat& format, const juce::String& fileOrId, co
     {
         plugin->prepareToPlay (sampleRate, blockSize);
         render (*plugin, 8);
-        if (playLanes)
-            checkLanesSound (*plugin, reference, checks);
+        if (playLanes && checkLanesSound (*plugin, reference, checks))
+            checkReverbApplied (*plugin, reference, kind, lv2Uri, checks);
         checkDeclarations (*plugin, reference, kind, lv2Uri, checks);
         checkStateRoundTrip (format, fileOrId, *plugin, reference, kind, lv2Uri, checks);
         plugin->releaseResources();
