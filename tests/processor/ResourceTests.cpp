@@ -129,7 +129,6 @@ TEST (BinaryData, NamesThatAreNotResourceNamesFindNothing)
         { "prefix", "Plate" },
         { "longer", "Plate_wav_" },
         { "unknown", "no_such_resource" },
-        { "interface name", "figmaelements_json" },
         { "non-ASCII", "Pl\xc3\xa4te_wav" },
     };
 
@@ -144,6 +143,17 @@ TEST (BinaryData, NamesThatAreNotResourceNamesFindNothing)
         EXPECT_EQ (ui.data, nullptr);
         EXPECT_EQ (ui.size, 0);
     }
+}
+
+TEST (BinaryData, TheDesignFileIsAnInterfaceResourceOnly)
+{
+    const auto content = lookUpContent ("figmaelements_json");
+    EXPECT_EQ (content.data, nullptr);
+    EXPECT_EQ (content.size, 0);
+
+    const auto ui = lookUpUi ("figmaelements_json");
+    EXPECT_NE (ui.data, nullptr);
+    EXPECT_GT (ui.size, 0);
 }
 
 TEST (BinaryData, NamesOfOneSetFindNothingInTheOther)
