@@ -11,7 +11,8 @@
 // Pictures of the embedded design for a person to look at, not a check: set
 // VORN_DESIGN_PREVIEW to a folder and run this test to get one PNG per page or overlay there.
 // Each element is drawn at its rectangle from its own data (box, one frame, text), the way
-// the interface draws it; knobs show a mid value and a few toggles their on state.
+// the interface draws it; knobs show a mid value and a few toggles their on state. A sheet of
+// every SVG button in all its frames comes with them.
 
 namespace
 {
@@ -93,6 +94,7 @@ private:
                         frameDoc = frameDocument (*child);
                 if (auto drawable = juce::Drawable::createFromSVG (frameDoc != nullptr ? *frameDoc : *xml))
                 {
+                    g.setOpacity (1.0f);
                     drawable->draw (g, 1.0f);
                     hasPicture = true;
                 }
@@ -115,6 +117,7 @@ private:
                 const auto source = horizontal ? juce::Rectangle<int> (frame * fw, 0, fw, fh)
                                                : juce::Rectangle<int> (0, frame * fh, fw, fh);
                 g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+                g.setOpacity (1.0f);
                 g.drawImage (strip, area.getX(), area.getY(), area.getWidth(), area.getHeight(), source.getX(),
                              source.getY(), source.getWidth(), source.getHeight());
                 hasPicture = true;
@@ -234,4 +237,61 @@ TEST (DesignPreview, WritesEveryPageAsAPicture)
         juce::PNGImageFormat png;
         EXPECT_TRUE (png.writeImageToStream (image, out));
     }
+}
+
+TEST (DesignPreview, WritesEverySvgFrameOnOneSheet)
+{
+    const auto folderName = juce::SystemStats::getEnvironmentVariable ("VORN_DESIGN_PREVIEW", {});
+    if (folderName.isEmpty())
+        GTEST_SKIP() << "set VORN_DESIGN_PREVIEW to a folder to get the sheet";
+
+    const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (folderName));
+    ASSERT_TRUE (folder.createDirectory());
+
+    std::map<juce::String, int> files;
+    for (const auto& p : flatten (parseDesign()))
+        if (p.imgFile.endsWithIgnoreCase (".svg"))
+            files[p.imgFile] = p.numFrames;
+
+    constexpr float scale = 3.0f;
+    constexpr int rowHeight = 130;
+    juce::Image image (juce::Image::RGB, 2400, rowHeight * (int) files.size() + 20, true);
+    juce::Graphics g (image);
+    g.fillAll (juce::Colour (0xff16171c));
+
+    int row = 0;
+    for (const auto& [file, numFrames] : files)
+    {
+        const auto r = findByFileName (file);
+        auto xml = juce::XmlDocument::parse (juce::String::fromUTF8 (r.data, r.size));
+        ASSERT_NE (xml, nullptr);
+
+        std::vector<std::unique_ptr<juce::XmlElement>> frames;
+        for (auto* child : xml->getChildIterator())
+            if (child->getTagName() == "svg")
+                frames.push_back (frameDocument (*child));
+
+        const auto y = (float) (row * rowHeight + 10);
+        g.setColour (juce::Colours::grey);
+        g.setFont (14.0f);
+        g.drawText (file, 8, (int) y, 220, 30, juce::Justification::centredLeft);
+
+        float x = 240.0f;
+        for (size_t k = 0; k < juce::jmax ((size_t) 1, frames.size()); ++k)
+        {
+            auto drawable = juce::Drawable::createFromSVG (frames.empty() ? *xml : *frames[k]);
+            if (drawable == nullptr)
+                continue;
+            drawable->draw (g, 1.0f, juce::AffineTransform::scale (scale).translated (x, y));
+            x += (float) (frames.empty() ? *xml : *frames[k]).getIntAttribute ("width") * scale + 16.0f;
+        }
+        ++row;
+    }
+
+    juce::FileOutputStream out (folder.getChildFile ("icons.png"));
+    ASSERT_TRUE (out.openedOk());
+    out.setPosition (0);
+    out.truncate();
+    juce::PNGImageFormat png;
+    EXPECT_TRUE (png.writeImageToStream (image, out));
 }

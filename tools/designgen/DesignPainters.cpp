@@ -428,16 +428,22 @@ juce::Path iconStepFill (juce::Rectangle<float> area)
 
 juce::Path iconReset (juce::Rectangle<float> area)
 {
+    // Three quarters of a circle, its arrow head at the start pointing back against the arc.
     const auto s = juce::jmin (area.getWidth(), area.getHeight());
     const auto c = area.getCentre();
-    const auto r = s * 0.32f;
+    const auto r = s * 0.3f;
+    const auto start = -1.1f;
     juce::Path arc;
-    arc.addCentredArc (c.x, c.y, r, r, 0.0f, -2.4f, 1.9f, true);
+    arc.addCentredArc (c.x, c.y, r, r, 0.0f, start + 0.35f, start + 5.0f, true);
     auto path = strokeOf (arc, s * 0.1f);
-    const auto tip = onCircle (c, r, -2.4f);
-    const auto head = s * 0.2f;
-    path.addTriangle (tip.x - head * 0.9f, tip.y - head * 0.6f, tip.x + head * 0.4f, tip.y - head * 0.9f,
-                      tip.x + head * 0.1f, tip.y + head * 0.55f);
+
+    const auto tip = onCircle (c, r, start);
+    const juce::Point<float> along { -std::cos (start), -std::sin (start) };
+    const juce::Point<float> outward { std::sin (start), -std::cos (start) };
+    const auto head = s * 0.26f;
+    const auto point = tip + along * (head * 0.55f);
+    const auto base = tip - along * (head * 0.35f);
+    path.addTriangle (point, base + outward * (head * 0.5f), base - outward * (head * 0.5f));
     return path;
 }
 
