@@ -1,5 +1,7 @@
 #include "library/MidiMappingFile.h"
 
+#include "library/SmallXmlFile.h"
+
 namespace MidiMappingFile
 {
 juce::File getFolder (const juce::File& contentFolder)
@@ -17,10 +19,7 @@ juce::File resolve (const juce::File& folder, const juce::String& name)
 
 bool read (MidiMapping& mapping, const juce::File& file)
 {
-    if (file == juce::File() || ! file.existsAsFile() || file.getSize() > maxFileSize)
-        return false;
-
-    const auto xml = juce::XmlDocument::parse (file);
+    const auto xml = SmallXmlFile::read (file, maxFileSize);
     return xml != nullptr && mapping.fromXml (*xml);
 }
 

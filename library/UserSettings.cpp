@@ -1,5 +1,7 @@
 #include "library/UserSettings.h"
 
+#include "library/SmallXmlFile.h"
+
 namespace
 {
 juce::XmlElement* firstChildIgnoringCase (const juce::XmlElement& parent, juce::StringRef tag)
@@ -32,7 +34,8 @@ juce::int64 readLeadingInteger (const juce::String& text)
 
 UserSettings::~UserSettings()
 {
-    save();
+    if (! valuesInFile.has_value() || ! (*valuesInFile == current()) || ! file.existsAsFile())
+        save();
 }
 
 int UserSettings::sanitiseWidth (const juce::String& text)
@@ -47,10 +50,7 @@ int UserSettings::sanitiseWidth (const juce::String& text)
 
 void UserSettings::load()
 {
-    if (file == juce::File() || ! file.existsAsFile() || file.getSize() > maxFileSize)
-        return;
-
-    const auto xml = juce::XmlDocument::parse (file);
+    const auto xml = SmallXmlFile::read (file, maxFileSize);
 
     if (xml == nullptr || xml->getTagName() != "UserSettings")
         return;
@@ -64,9 +64,11 @@ void UserSettings::load()
 
     if (auto* mapping = firstChildIgnoringCase (*xml, "MidiMapping"))
         setMidiMappingName (mapping->getStringAttribute ("name"));
+
+    valuesInFile = current();
 }
 
-bool UserSettings::save() const
+bool UserSettings::save()
 {
     if (file == juce::File())
         return false;
@@ -84,7 +86,11 @@ bool UserSettings::save() const
         xml.createNewChildElement ("MidiMapping")->setAttribute ("name", mappingName);
 
     // The framework writes a temporary file beside the target and moves it over the old one.
-    return xml.writeTo (file);
+    if (! xml.writeTo (file))
+        return false;
+
+    valuesInFile = current();
+    return true;
 }
 
 juce::String UserSettings::getMidiMappingName() const

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <mutex>
+#include <optional>
 
 /** The preferences that outlive a run and are shared by every instance on the machine: the
     editor's width, whether the keyboard drawer is open and the MIDI mapping to load at start-up,
@@ -26,7 +27,9 @@ public:
 
     UserSettings() = default;
 
-    /** Saves first, so the last width and drawer state reach the file. */
+    /** Saves first, so the last width and drawer state reach the file; skipped when the file
+        already holds exactly these settings, so an instance that changed nothing does not
+        overwrite what another instance saved meanwhile. */
     ~UserSettings();
 
     /** Reads the file into the members. A missing, oversized or foreign file changes nothing;
@@ -36,7 +39,7 @@ public:
     /** Writes the members to the file through a temporary file, so a failed write leaves the
         previous file whole. Returns false when nothing was written (no file set, or the write
         failed). */
-    bool save() const;
+    bool save();
 
     /** The library name of the default MIDI mapping; empty for none. */
     juce::String getMidiMappingName() const;
@@ -53,8 +56,26 @@ public:
     bool keyboardVisible = true;
 
 private:
+    struct Values
+    {
+        int width;
+        bool keyboardVisible;
+        juce::String midiMappingName;
+
+        bool operator== (const Values& other) const
+        {
+            return width == other.width && keyboardVisible == other.keyboardVisible
+                && midiMappingName == other.midiMappingName;
+        }
+    };
+
+    Values current() const { return { width, keyboardVisible, getMidiMappingName() }; }
+
     mutable std::mutex nameLock;
     juce::String midiMappingName;
+
+    /** What the file was last read or written with; none until then. */
+    std::optional<Values> valuesInFile;
 
     JUCE_DECLARE_NON_COPYABLE (UserSettings)
 };

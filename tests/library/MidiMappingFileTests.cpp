@@ -123,6 +123,7 @@ TEST_F (MidiMappingFiles, LoadingSomethingThatIsNotAMappingInsideTheFolderChange
                "<MidiMapping><Slot id=\"kick\" note=\"20\"/>" + juce::String::repeatedString ("<Pad/>", 60000) + "</MidiMapping>");
     ASSERT_TRUE (mappingsFolder().getChildFile ("Folder.mapping").createDirectory().wasOk());
     writeFile (mappingsFolder().getChildFile ("Live").getChildFile ("Pads.mapping"), valid);
+
     writeFile (contentFolder().getChildFile ("Outside.mapping"), valid);
     writeFile (TestEnvironment::makeTempFolder ("elsewhere").getChildFile ("Abs.mapping"), valid);
     const auto absolute = TestEnvironment::makeTempFolder ("elsewhere2").getChildFile ("Abs");
@@ -149,6 +150,19 @@ TEST_F (MidiMappingFiles, LoadingSomethingThatIsNotAMappingInsideTheFolderChange
         check (name);
 
     check (absolute.getFullPathName());
+}
+
+TEST_F (MidiMappingFiles, ReadingAMappingNeverOpensOtherFilesItNames)
+{
+    // A DOCTYPE naming another file whose entity would give the kick note 20.
+    writeFile (mappingsFolder().getChildFile ("Notes.dtd"), "<!ENTITY kicknote \"20\">");
+    writeFile (mappingsFolder().getChildFile ("External.mapping"),
+               "<!DOCTYPE MidiMapping SYSTEM \"Notes.dtd\">\n"
+               "<MidiMapping><Slot id=\"kick\" note=\"&kicknote;\"/><Slot id=\"snare\" note=\"33\"/></MidiMapping>");
+
+    EXPECT_TRUE (processor->loadMidiMapping ("External"));
+    EXPECT_EQ (processor->midiMapping.getNote (2), 33);
+    EXPECT_NE (processor->midiMapping.getNote (0), 20);
 }
 
 TEST_F (MidiMappingFiles, SavingUnderANameWithoutALegalLeafOrOutsideTheFolderWritesAndChangesNothing)

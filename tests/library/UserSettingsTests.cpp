@@ -125,6 +125,44 @@ TEST (UserSettings, ReadsEachElementLenientlyAndKeepsWidthsUsable)
     }
 }
 
+TEST (UserSettings, AnInstanceThatChangedNothingDoesNotUndoAnotherInstancesSave)
+{
+    SettingsFile settingsFile;
+    settingsFile.write (document ("<WindowSize width=\"900\"/><TopBar keyboardVisible=\"1\"/>"));
+
+    auto loaded = [&]
+    {
+        auto settings = std::make_unique<UserSettings>();
+        settings->file = settingsFile.file;
+        settings->load();
+        return settings;
+    };
+
+    auto first = loaded();
+    auto second = loaded();
+
+    first->width = 1300;
+    first->setMidiMappingName ("Pads");
+    ASSERT_TRUE (first->save());
+    first.reset();
+    second.reset(); // still holds 900 and no mapping, unchanged since it loaded
+
+    auto check = loaded();
+    EXPECT_EQ (check->width, 1300);
+    EXPECT_EQ (check->getMidiMappingName(), "Pads");
+
+    // An instance that did change something still saves when it goes.
+    check->keyboardVisible = false;
+    check.reset();
+    EXPECT_FALSE (loaded()->keyboardVisible);
+
+    // And one whose file has gone writes it again.
+    auto last = loaded();
+    ASSERT_TRUE (settingsFile.file.deleteFile());
+    last.reset();
+    EXPECT_TRUE (settingsFile.file.existsAsFile());
+}
+
 TEST (UserSettings, AFailedWriteIsReportedAndLeavesTheOldFileWhole)
 {
     SettingsFile settingsFile;
