@@ -2,20 +2,17 @@
 
 #include "library/MidiMapping.h"
 
-#include <optional>
-
 /** ".mapping" files below the content folder's "Mappings" folder: where a library name points,
     reading one into a MidiMapping and writing one out.
 
     Names may come from outside (saved host state, the user settings file, a save dialog), so
-    every path is checked to stay inside the mappings folder before anything is read or written.
+    every path is checked to stay inside the mappings folder before anything is read; a name to
+    save under is made legal with LibraryNames::resolveSaveTarget.
     Message thread (or the processor's constructor); the mapping's notes are atomic, so a read
     may replace them while the audio thread looks them up.
 */
 namespace MidiMappingFile
 {
-constexpr const char* extension = ".mapping";
-
 /** A mapping file holds thirty short elements; anything far larger is not one and is not read. */
 constexpr juce::int64 maxFileSize = 256 * 1024;
 
@@ -29,18 +26,6 @@ juce::File resolve (const juce::File& folder, const juce::String& name);
 /** Reads the file into the mapping (its name becomes the file's name attribute). False, with
     the mapping untouched, when the file is missing, too large, unparsable or not a mapping. */
 bool read (MidiMapping& mapping, const juce::File& file);
-
-/** Where saving under a name goes: the name the mapping takes (folder part as given, leaf made
-    a legal file name) and its file. */
-struct SaveTarget
-{
-    juce::String name;
-    juce::File file;
-};
-
-/** The target for saving under `name`, or nothing when the leaf has no legal characters or the
-    folder part leads outside the folder. */
-std::optional<SaveTarget> planSave (const juce::File& folder, const juce::String& name);
 
 /** Writes the mapping's element over the file through a temporary file, creating the parent
     folders; the previous file stays whole when this fails. True when written. */

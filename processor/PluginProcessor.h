@@ -290,10 +290,10 @@ public:
         and notifies nobody; returns whether the mapping was loaded. */
     bool loadMidiMapping (const juce::String& name);
 
-    /** Writes midiMapping to the mappings folder under `name` (the leaf made a legal file name),
-        after renaming the mapping to the saved name; notifies everything when written. A name
-        without a legal leaf or leading outside the folder saves and changes nothing. Returns
-        whether the file was written. */
+    /** Writes midiMapping to the mappings folder under `name` (made a legal library name inside
+        the folder), after renaming the mapping to the saved name; notifies everything when
+        written. A name without a legal leaf saves and changes nothing. Returns whether the file
+        was written. */
     bool saveMidiMapping (const juce::String& name);
 
     /** Replaces one bar with the first bar of a Standard MIDI File (see MidiFileImporter), marks

@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "library/LibraryNames.h"
 #include "library/MidiFileImporter.h"
 #include "library/MidiMappingFile.h"
 
@@ -21,16 +22,17 @@ bool PluginProcessor::loadMidiMapping (const juce::String& name)
 
 bool PluginProcessor::saveMidiMapping (const juce::String& name)
 {
-    const auto folder = MidiMappingFile::getFolder (getContentFolder());
-    const auto target = MidiMappingFile::planSave (folder, name);
+    // Mappings have no default sub-folder; folders that would lead outside are dropped.
+    const auto target = LibraryNames::resolveSaveTarget (MidiMappingFile::getFolder (getContentFolder()), name, {},
+                                                         LibraryNames::mappingExtension);
 
-    if (! target.has_value())
+    if (target.file == juce::File())
         return false;
 
     // The mapping takes the new name even when the write then fails.
-    midiMapping.name = target->name;
+    midiMapping.name = target.libraryName;
 
-    if (! MidiMappingFile::write (midiMapping, target->file))
+    if (! MidiMappingFile::write (midiMapping, target.file))
         return false;
 
     notifyStateListeners (everything);

@@ -165,16 +165,11 @@ TEST_F (MidiMappingFiles, ReadingAMappingNeverOpensOtherFilesItNames)
     EXPECT_NE (processor->midiMapping.getNote (0), 20);
 }
 
-TEST_F (MidiMappingFiles, SavingUnderANameWithoutALegalLeafOrOutsideTheFolderWritesAndChangesNothing)
+TEST_F (MidiMappingFiles, SavingUnderANameWithoutALegalLeafWritesAndChangesNothing)
 {
     processor->midiMapping.name = "Mine";
-    const auto outside = TestEnvironment::makeTempFolder ("outside");
 
-    const juce::String names[] = { "", "Live/", "???", "Live/::", "../Escape", "Live/../../Escape",
-                                   "../../../../../../../../../../../../tmp/Escape",
-                                   outside.getFullPathName() + "/Escape" };
-
-    for (const auto& name : names)
+    for (const auto* name : { "", "Live/", "???", "Live/::" })
     {
         SCOPED_TRACE (name);
         EXPECT_FALSE (processor->saveMidiMapping (name));
@@ -182,7 +177,30 @@ TEST_F (MidiMappingFiles, SavingUnderANameWithoutALegalLeafOrOutsideTheFolderWri
         EXPECT_EQ (counter.total(), 0);
     }
 
-    EXPECT_EQ (contentFolder().findChildFiles (juce::File::findFiles, true, "*.mapping").size(), 0);
+    EXPECT_FALSE (mappingsFolder().exists());
+}
+
+TEST_F (MidiMappingFiles, SavingUnderANameThatLeadsOutsideStaysInsideTheFolder)
+{
+    const auto outside = TestEnvironment::makeTempFolder ("outside");
+
+    struct Case { juce::String name; juce::String savedName; };
+    const Case cases[] = {
+        { "../Escape", "Escape" },
+        { "Live/../../Escape", "Live/Escape" },
+        { "../../../../../../../../../../../../tmp/Escape", "tmp/Escape" },
+        { outside.getFullPathName() + "/Escape", outside.getFullPathName().trimCharactersAtStart ("/") + "/Escape" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_TRUE (processor->saveMidiMapping (c.name));
+        EXPECT_EQ (processor->midiMapping.name, c.savedName);
+        EXPECT_TRUE (mappingsFolder().getChildFile (c.savedName + ".mapping").existsAsFile());
+    }
+
+    EXPECT_FALSE (contentFolder().getChildFile ("Escape.mapping").exists());
     EXPECT_FALSE (contentFolder().getParentDirectory().getChildFile ("Escape.mapping").exists());
     EXPECT_EQ (outside.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
