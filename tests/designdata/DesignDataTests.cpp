@@ -204,3 +204,17 @@ TEST (DesignData, ElementsLieInsideTheirParentsAndTextFitsWithoutGrowingThem)
         }
     }
 }
+
+TEST (DesignData, NoPictureSitsOnATranslucentBox)
+{
+    // An element paints its box first; a translucent box colour would also fade the picture
+    // drawn over it, so boxes and pictures share an element only when the box is opaque.
+    for (const auto& p : designElements())
+    {
+        const auto visuals = p.object["visuals"];
+        if (p.imgFile.isEmpty() || ! visuals.isObject() || ! visuals.hasProperty ("bg"))
+            continue;
+        SCOPED_TRACE (p.name);
+        EXPECT_GE ((double) visuals.getProperty ("bgOpacity", 1.0), 1.0);
+    }
+}

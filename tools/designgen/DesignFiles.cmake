@@ -57,7 +57,6 @@ set (VORN_DESIGN_FILES
     pitchwheel.png
     play.svg
     reset.svg
-    sd_lock.svg
     speed.svg
     step_down.svg
     step_down_large.svg

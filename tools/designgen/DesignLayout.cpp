@@ -219,6 +219,19 @@ DesignNode DesignLayout::iconButtonElement (const juce::String& name, juce::Rect
     return node;
 }
 
+DesignNode DesignLayout::lockToggle (const juce::String& name, int x, int y)
+{
+    assets.addSvg ("lock.svg", []
+    {
+        const auto area = juce::Rectangle<float> (0.0f, 0.0f, 24.0f, 24.0f).withSizeKeepingCentre (17.0f, 17.0f);
+        return iconToggle (24, 24, iconLock (area, false), iconLock (area, true), palette::accent, false);
+    });
+    auto node = element (name, { x, y, 24, 24 });
+    node.numFrames = 6;
+    node.imgFile = "lock.svg";
+    return node;
+}
+
 DesignNode DesignLayout::pillButtonElement (const juce::String& name, juce::Rectangle<int> bounds, const juce::String& file,
                                             const juce::String& text, bool primary)
 {
@@ -271,15 +284,7 @@ DesignNode DesignLayout::buildTopBar()
     bar.add (stepArrow ("kit_inc", 488, 10, true, false));
     bar.add (stepArrow ("kit_dec", 488, 24, false, false));
 
-    assets.addSvg ("lock.svg", []
-    {
-        const auto area = juce::Rectangle<float> (0.0f, 0.0f, 24.0f, 24.0f).withSizeKeepingCentre (17.0f, 17.0f);
-        return iconToggle (24, 24, iconLock (area, false), iconLock (area, true), palette::accent, false);
-    });
-    auto kitLock = element ("kit_lock", { 506, 12, 24, 24 });
-    kitLock.numFrames = 6;
-    kitLock.imgFile = "lock.svg";
-    bar.add (kitLock);
+    bar.add (lockToggle ("kit_lock", 506, 12));
 
     bar.add (menuField ("beat_selection", { 540, 10, 164, 28 }, "Groove 3", "BEAT"));
     bar.add (stepArrow ("beat_inc", 706, 10, true, false));
@@ -362,15 +367,7 @@ DesignNode DesignLayout::buildHomePage()
     // Sound design: the three microphone macros large, the four effects beside them.
     page.add (heading ("sound_design_heading", 32, 30, "SOUND DESIGN"));
 
-    assets.addSvg ("sd_lock.svg", []
-    {
-        const auto area = juce::Rectangle<float> (0.0f, 0.0f, 24.0f, 24.0f).withSizeKeepingCentre (17.0f, 17.0f);
-        return iconToggle (24, 24, iconLock (area, false), iconLock (area, true), palette::accent, false);
-    });
-    auto sdLock = element ("sd_lock", { 684, 24, 24, 24 });
-    sdLock.numFrames = 6;
-    sdLock.imgFile = "sd_lock.svg";
-    page.add (sdLock);
+    page.add (lockToggle ("sd_lock", 684, 24));
 
     struct Macro
     {

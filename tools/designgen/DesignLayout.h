@@ -51,6 +51,7 @@ private:
     DesignNode stepArrow (const juce::String& name, int x, int y, bool up, bool large);
     DesignNode iconButtonElement (const juce::String& name, juce::Rectangle<int> bounds, const juce::String& file,
                                   juce::Path (*icon) (juce::Rectangle<float>), bool framed);
+    DesignNode lockToggle (const juce::String& name, int x, int y);
     DesignNode pillButtonElement (const juce::String& name, juce::Rectangle<int> bounds, const juce::String& file,
                                   const juce::String& text, bool primary);
 
