@@ -6,6 +6,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "effects/ImpulseResponseList.h"
+#include "library/SmallXmlFile.h"
 #include "processor/ParameterLayout.h"
 
 #include <cmath>
@@ -202,7 +203,14 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         || (juce::int64) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)) > (juce::int64) sizeInBytes - 8)
         return;
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    // The text is checked before the framework's recursive parser sees it: a host hands back
+    // whatever bytes it kept, and a deeply nested document would exhaust the stack.
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, length);
+    if (SmallXmlFile::nestsTooDeeply (text))
+        return;
+
+    const auto xml = juce::parseXML (text);
     if (xml == nullptr)
         return;
 

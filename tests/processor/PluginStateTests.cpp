@@ -347,6 +347,20 @@ TEST (PluginState, UnreadableDataAndTheStandaloneProgramChangeNothing)
     truncated.setSize (before.getSize() / 2);
     processor->setStateInformation (truncated.getData(), (int) truncated.getSize());
 
+    // A document nested far deeper than any state: refused before the parser's recursion.
+    juce::String deep ("<VORNState>");
+    for (int i = 0; i < 200000; ++i)
+        deep << "<a>";
+    juce::MemoryBlock deepBlock;
+    {
+        juce::MemoryOutputStream out (deepBlock, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) deep.getNumBytesAsUTF8() + 1);
+        out << deep;
+        out.writeByte (0);
+    }
+    processor->setStateInformation (deepBlock.getData(), (int) deepBlock.getSize());
+
     EXPECT_EQ (counter.total(), 0);
     EXPECT_EQ (saveState (*processor), before);
     processor->removeStateListener (&counter);
