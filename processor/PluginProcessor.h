@@ -245,6 +245,27 @@ public:
     /** The numbered part beside a pack file: samples.qpak, 2 -> samples_2.qpak. */
     static juce::File getPackPartFile (const juce::File& packFile, int part);
 
+    //==============================================================================
+    // Library folders: kits, beats and MIDI mappings below the content folder. The lists run
+    // on the message thread and create a missing folder; the lookups never return a file
+    // outside their folder and also run on "VORN Load" and the constructing thread.
+
+    /** The content folder's "Kits" and "Beats" folders. Any thread. */
+    static juce::File getKitsFolder();
+    static juce::File getBeatsFolder();
+
+    /** Library names of every kit and beat, in natural order ("Kit 2" before "Kit 10"). */
+    juce::StringArray listKits() const;
+    juce::StringArray listBeats() const;
+
+    /** Library names of every MIDI mapping, in plain case-insensitive order. */
+    juce::StringArray listMidiMappings() const;
+
+    /** The kit or beat file of a library name: the direct path, else the first file of the
+        name's last component anywhere below the folder; an empty File when none. */
+    static juce::File findKitFile (const juce::File& kitsFolder, const juce::String& name);
+    static juce::File findBeatFile (const juce::File& beatsFolder, const juce::String& name);
+
     /** The developer setting SampleStartOffsetMs, never negative. Lock-free; any thread. */
     int getSampleStartOffsetMs() const noexcept;
 
@@ -295,6 +316,7 @@ public:
     MidiMapping midiMapping;
 
     juce::String kitName, beatName;
+    juce::File kitFile, beatFile;
     std::atomic<bool> kitModified { false }, beatModified { false };
     juce::String kitRef[PatternStore::numLanes];
 
