@@ -458,10 +458,13 @@ void DropdownMenu::selectItem (int index)
     if (item.separator || ! item.enabled || ! item.subItems.empty())
         return;
 
-    const auto id = item.id;
-    const auto shift = hintShown;
-
     auto& root = getRoot();
+
+    // The hint row belongs to the root; a choice made in one of its submenus while the row is
+    // showing is a Shift choice as well.
+    const auto id = item.id;
+    const auto shift = hintShown || root.hintShown;
+
     auto callback = std::move (root.onResult);
     root.onResult = nullptr;
     root.dismiss();
@@ -657,7 +660,8 @@ void DropdownMenu::timerCallback()
 
         const auto here = getItemIndexAt (position);
         auto inSubmenu = -1;
-        auto* visibleSubmenu = (submenu != nullptr && submenu->isVisible()) ? submenu.get() : nullptr;
+        // Hovering can close (and delete) the submenu: keep a pointer that knows.
+        juce::Component::SafePointer<DropdownMenu> visibleSubmenu ((submenu != nullptr && submenu->isVisible()) ? submenu.get() : nullptr);
 
         if (visibleSubmenu != nullptr)
             inSubmenu = visibleSubmenu->getItemIndexAt (visibleSubmenu->getLocalPoint (this, position));

@@ -390,6 +390,21 @@ TEST (DropdownMenu, ShiftShowsTheHintRowAndIsReportedWithTheChoice)
     EXPECT_EQ (f.results[0], std::make_pair (2, true));
 }
 
+TEST (DropdownMenu, AChoiceInASubmenuWhileTheRootShowsTheHintIsAShiftChoice)
+{
+    MenuFixture f;
+    auto& menu = f.open ({ submenuItem ("Kits", { item ("Rock", 21) }) }, { 100, 50 }, {}, "Shift: keep the pattern", false, true);
+    ASSERT_TRUE (menu.isHintShown());
+
+    menu.setHoveredItem (0);
+    ASSERT_NE (menu.getSubmenu(), nullptr);
+    EXPECT_FALSE (menu.getSubmenu()->isHintShown()); // the row is drawn by the root only
+
+    menu.getSubmenu()->selectItem (0);
+    ASSERT_EQ (f.results.size(), 1u);
+    EXPECT_EQ (f.results[0], std::make_pair (21, true));
+}
+
 TEST (DropdownMenu, ShiftHeldAtOpeningShowsTheRowOnlyWithAHint)
 {
     {
