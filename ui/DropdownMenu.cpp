@@ -367,7 +367,11 @@ void DropdownMenu::setHoveredItem (int index)
     }
 
     cancelPendingSubmenu();
+    applyHover (index);
+}
 
+void DropdownMenu::applyHover (int index)
+{
     hoveredIndex = index;
     repaint();
 
@@ -375,6 +379,17 @@ void DropdownMenu::setHoveredItem (int index)
         showSubmenu (index);
     else
         closeSubmenu();
+}
+
+void DropdownMenu::pollShiftKey()
+{
+    if (hintText.isEmpty())
+        return;
+
+    const auto shift = Platform::isShiftKeyDown();
+
+    if (shift != hintShown)
+        setShiftHeld (shift);
 }
 
 void DropdownMenu::stopTimerUnlessNeeded()
@@ -638,14 +653,7 @@ bool DropdownMenu::keyPressed (const juce::KeyPress& key, juce::Component*)
 
 bool DropdownMenu::keyStateChanged (bool, juce::Component*)
 {
-    if (hintText.isNotEmpty())
-    {
-        const auto shift = Platform::isShiftKeyDown();
-
-        if (shift != hintShown)
-            setShiftHeld (shift);
-    }
-
+    pollShiftKey();
     return false;
 }
 
@@ -736,22 +744,10 @@ void DropdownMenu::timerCallback()
         const auto index = pendingIndex;
         cancelPendingSubmenu();
         lastMousePos = position;
-        hoveredIndex = index;
-        repaint();
-
-        if (hasSubmenu (index))
-            showSubmenu (index);
-        else
-            closeSubmenu();
+        applyHover (index);
     }
 
-    if (hintText.isNotEmpty())
-    {
-        const auto shift = Platform::isShiftKeyDown();
-
-        if (shift != hintShown)
-            setShiftHeld (shift);
-    }
+    pollShiftKey();
 
     stopTimerUnlessNeeded();
 }

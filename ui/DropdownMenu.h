@@ -207,6 +207,8 @@ private:
     int cappedHeight (int height) const;
     void clampScrollOffset();
     void stopTimerUnlessNeeded();
+    void applyHover (int index);
+    void pollShiftKey();
     bool isInsideSubmenuChain (juce::Component* component) const;
     juce::Rectangle<int> getSubmenuBoundsHere() const;
     void paintRow (juce::Graphics&, const Item&, int index, int rowTop, juce::Rectangle<int> inner);
