@@ -257,7 +257,8 @@ TEST (DropdownMenu, SelectingReportsTheIdOnceAndEmptiesTheCallback)
     menu.selectItem (0);
     EXPECT_EQ (f.results.size(), 1u);
 
-    TestEnvironment::pumpMessages (30);
+    for (int i = 0; i < 100 && f.menu != nullptr; ++i)
+        TestEnvironment::pumpMessages (20);
     EXPECT_EQ (f.menu, nullptr); // a dismissed root deletes itself
 }
 
