@@ -126,7 +126,7 @@ TEST (SvgFrames, FailuresAreEmptyAndNotRemembered)
 
     FigmaRenderer embedded;
     embedded.useEmbeddedResources = true;
-    EXPECT_TRUE (embedded.getSvgFrames ("play.svg", 1).empty());
+    EXPECT_TRUE (embedded.getSvgFrames ("no-such-picture.svg", 1).empty());
     EXPECT_TRUE (embedded.getSvgFrames ("theme.json", 1).empty()); // embedded, but not XML
 }
 
