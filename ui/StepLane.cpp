@@ -149,19 +149,29 @@ void StepLane::paint (juce::Graphics& g)
     paintValueArea (g, w);
 }
 
+juce::Colour StepLane::getDividerColour (int step) const
+{
+    return isStepGroupDivider (numSteps, step) ? dividerColour : gridColour;
+}
+
+void StepLane::paintRowGrid (juce::Graphics& g, int step, float x, float w, float top)
+{
+    g.setColour (gridColour);
+    g.fillRect (x, top + rowHeight - 1.0f, w, 1.0f);
+
+    if (step > 0)
+    {
+        g.setColour (getDividerColour (step));
+        g.fillRect (x, top, 1.0f, rowHeight);
+    }
+}
+
 void StepLane::paintSubdivisionRow (juce::Graphics& g, float w)
 {
     for (int i = 0; i < getVisibleSteps(); ++i)
     {
         const auto x = (float) i * w;
-        g.setColour (gridColour);
-        g.fillRect (x, 13.0f, w, 1.0f);
-
-        if (i > 0)
-        {
-            g.setColour (isStepGroupDivider (numSteps, i) ? dividerColour : gridColour);
-            g.fillRect (x, 0.0f, 1.0f, rowHeight);
-        }
+        paintRowGrid (g, i, x, w, 0.0f);
 
         g.setColour (labelColour);
         g.drawText (juce::String (getSubstepCount (i)), juce::Rectangle<float> (x, 0.0f, w, 11.0f),
@@ -174,14 +184,7 @@ void StepLane::paintArticulationRow (juce::Graphics& g, float w)
     for (int j = 0; j < getVisibleSteps(); ++j)
     {
         const auto x = (float) j * w;
-        g.setColour (gridColour);
-        g.fillRect (x, 27.0f, w, 1.0f);
-
-        if (j > 0)
-        {
-            g.setColour (isStepGroupDivider (numSteps, j) ? dividerColour : gridColour);
-            g.fillRect (x, rowHeight, 1.0f, rowHeight);
-        }
+        paintRowGrid (g, j, x, w, rowHeight);
 
         const bool hovered = j == hoveredStep;
 
@@ -259,7 +262,7 @@ void StepLane::paintValueArea (juce::Graphics& g, float w)
 
         if (j > 0)
         {
-            g.setColour (isStepGroupDivider (numSteps, j) ? dividerColour : gridColour);
+            g.setColour (getDividerColour (j));
             g.fillRect ((float) j * w, t, 1.0f, h);
         }
     }

@@ -154,6 +154,8 @@ private:
     void storeValue (int step, int substep, float value);
     void clearGesture();
 
+    juce::Colour getDividerColour (int step) const;
+    void paintRowGrid (juce::Graphics&, int step, float x, float stepWidth, float top);
     void paintSubdivisionRow (juce::Graphics&, float stepWidth);
     void paintArticulationRow (juce::Graphics&, float stepWidth);
     void paintValueArea (juce::Graphics&, float stepWidth);
