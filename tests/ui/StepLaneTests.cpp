@@ -60,13 +60,20 @@ struct LaneFixture
         if (auto* open = findMenu())
             open->dismiss();
 
-        TestEnvironment::pumpMessages (30);
+        waitForMenuToClose();
 
-        for (auto* menu = findMenu(); menu != nullptr; menu = findMenu())
+        if (auto* menu = findMenu(); menu != nullptr && ! menu->isCurrentlyModal (false))
             delete menu; // only when the modal machinery did not take it
 
         juce::ModifierKeys::currentModifiers = {};
         DropdownMenu::getStyle() = {};
+    }
+
+    /** A dismissed menu deletes itself through the modal machinery, however long that takes. */
+    void waitForMenuToClose()
+    {
+        for (int i = 0; i < 100 && findMenu() != nullptr; ++i)
+            TestEnvironment::pumpMessages (20);
     }
 
     DropdownMenu* findMenu() const
@@ -498,7 +505,7 @@ TEST (StepLane, ArticulationRowOpensTheMenuInLaneOrder)
     menu->selectItem (1); // Drag
     expectEvents (f.take(), { { 'a', 2, 0 } });
     EXPECT_EQ (lane.steps[2].articulation, 0);
-    TestEnvironment::pumpMessages (30);
+    f.waitForMenuToClose();
     EXPECT_EQ (f.findMenu(), nullptr);
 }
 
