@@ -257,7 +257,8 @@ TEST (DropdownMenu, SelectingReportsTheIdOnceAndEmptiesTheCallback)
     menu.selectItem (0);
     EXPECT_EQ (f.results.size(), 1u);
 
-    TestEnvironment::pumpMessages (30);
+    for (int i = 0; i < 100 && f.menu != nullptr; ++i)
+        TestEnvironment::pumpMessages (20);
     EXPECT_EQ (f.menu, nullptr); // a dismissed root deletes itself
 }
 
@@ -380,9 +381,10 @@ TEST (DropdownMenu, ShiftShowsTheHintRowAndIsReportedWithTheChoice)
     EXPECT_EQ (menu.getPanelBounds().getHeight(), height);
     EXPECT_EQ (menu.getPanelBounds().getBottom(), bottom);
 
-    // The physical key, polled every 16 ms while the menu is open.
+    // The physical key, polled every 16 ms while the menu is open (one tick driven here).
+    EXPECT_TRUE (menu.isTimerRunning());
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::shiftModifier);
-    TestEnvironment::pumpMessages (60);
+    menu.timerCallback();
     EXPECT_TRUE (menu.isHintShown());
 
     menu.selectItem (1);
@@ -474,12 +476,14 @@ TEST (DropdownMenu, PressDragReleaseSelectsWithoutASecondClick)
     if (Platform::getMousePosition() != juce::Point<int>() || menu.getLocalPoint (nullptr, juce::Point<int>()) != target)
         GTEST_SKIP() << "a display reports a real pointer position";
 
-    TestEnvironment::pumpMessages (60);
+    // The 16 ms ticks, driven here one by one so that a slow machine cannot miss them.
+    EXPECT_TRUE (menu.isTimerRunning());
+    menu.timerCallback();
     EXPECT_EQ (menu.getHoveredIndex(), 2);
     EXPECT_TRUE (f.results.empty());
 
     juce::ModifierKeys::currentModifiers = {};
-    TestEnvironment::pumpMessages (60);
+    menu.timerCallback();
     ASSERT_EQ (f.results.size(), 1u);
     EXPECT_EQ (f.results[0], std::make_pair (3, false));
 }
