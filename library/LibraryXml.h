@@ -7,11 +7,13 @@
 /** Reading and writing the XML documents of the library (kits, beats, the embedded dice pool
     and step fills).
 
-    Readers are lenient but never trust a file: a document that is too large, nested too deeply
-    or that declares a DTD (whose entities could expand without bound) is treated as unreadable
-    before the parser sees it; integers read the way atoi reads text without overflowing, and a
-    number that is not finite counts as missing. Writers use the framework's default text format
-    and replace the file only once the whole new text is on disk. Any thread.
+    Readers are lenient but never trust a file: a document that is too large, nested too
+    deeply, not a well-formed element tree (the framework's parser loops for ever on some
+    malformed input) or that declares a DTD (whose entities could expand without bound) is
+    treated as unreadable before the parser sees it. Integers read the way atoi reads text
+    without overflowing, and a number that is not finite counts as missing. Writers use the
+    framework's default text format and replace the file only once the whole new text is on
+    disk. Any thread.
 */
 namespace LibraryXml
 {
@@ -27,7 +29,9 @@ std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
 /** The same for a document held in memory. */
 std::unique_ptr<juce::XmlElement> parseText (const juce::String& text);
 
-/** True when the text holds no DTD and its elements nest at most maxNestingDepth deep. */
+/** True when the text is a well-formed element tree (quoted attributes, no '<' in text or
+    values, processing instructions only before the root, no DTD) nesting at most
+    maxNestingDepth deep. Anything else is refused before the framework's parser sees it. */
 bool isSafeToParse (const juce::String& text);
 
 /** Writes the element as a complete document through a temporary file that then replaces the

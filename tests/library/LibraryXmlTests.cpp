@@ -60,12 +60,26 @@ TEST (LibraryXml, RefusesDocumentsThatCouldExhaustTheReader)
     // Flat documents of any length are fine: siblings and self-closed elements add no depth.
     EXPECT_NE (LibraryXml::parseText ("<a>" + juce::String::repeatedString ("<b x=\"1>\"/><c></c>", 10000) + "</a>"), nullptr);
     EXPECT_NE (LibraryXml::parseText ("<?xml version=\"1.0\"?><!-- <a><a><a> --><a><![CDATA[<b><b>]]></a>"), nullptr);
+    const auto escaped = LibraryXml::parseText ("<Kit name=\"&quot;A&amp;B&#x263A;&#65;&lt;\">&gt;</Kit>");
+    ASSERT_NE (escaped, nullptr);
+    EXPECT_EQ (escaped->getStringAttribute ("name"), juce::String::fromUTF8 ("\"A&B\xe2\x98\xba" "A<"));
+
+    // The framework's parser never returns from these, or recurses once per '<a>' after the
+    // stray quote.
+    for (auto endless : { "<P><??>=", "<Kit><Lane index=\"0\"><?pi data?>text</Lane></Kit>",
+                          "<??><t e=\"\"><S\"<??>a", "<??><t e=\"\" k=\"\">&</p>;<??>r" })
+        EXPECT_EQ (LibraryXml::parseText (endless), nullptr) << endless;
+    EXPECT_EQ (LibraryXml::parseText ("<r><a \"" + nested (100000)), nullptr);
+    EXPECT_EQ (LibraryXml::parseText ("<r><a x=\"" + juce::String::repeatedString ("/>", 1000) + "\">" + nested (100000) + "</r>"), nullptr);
 
     const char* entityBomb = "<?xml version=\"1.0\"?><!DOCTYPE k [<!ENTITY a \"aaaaaaaaaa\">"
                              "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]><Kit name=\"&b;\"/>";
     EXPECT_EQ (LibraryXml::parseText (entityBomb), nullptr);
 
-    for (auto malformed : { "", "garbage", "<Kit><Lane></Kit>", "<Kit name=\"x/>" })
+    for (auto malformed : { "", "garbage", "<Kit", "<Kit><Lane></Kit>", "<Kit name=\"x/>", "<Kit name=x/>",
+                            "<Kit a=\"1\"b=\"2\"/>", "< Kit/>", "<Kit>a<b</Kit>", "<Kit><!-- open</Kit>",
+                            "<1Kit/>", "<Kit 2a=\"1\"/>", "<Kit>&unknown;</Kit>", "<Kit a=\"&#0;\"/>", "<Kit>&#xD800;</Kit>",
+                            "<Kit>&#99999999999;</Kit>", "<Kit>&amp</Kit>" })
         EXPECT_EQ (LibraryXml::parseText (juce::String::fromUTF8 (malformed)), nullptr) << malformed;
 }
 
