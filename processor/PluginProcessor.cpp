@@ -29,6 +29,14 @@ PluginProcessor::PluginProcessor()
 
     devSettings.load (getSettingsFolder());
 
+    userSettings.file = getSettingsFolder().getChildFile ("user_settings.xml");
+    userSettings.load();
+
+    if (const auto mappingName = userSettings.getMidiMappingName(); mappingName.isNotEmpty())
+        loadMidiMapping (mappingName);
+
+    keyboardVisible.store (userSettings.keyboardVisible);
+
     syncMode.store (wrapperType != wrapperType_Standalone);
 
     installSampleManagerHooks();

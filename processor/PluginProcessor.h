@@ -9,6 +9,7 @@
 #include "effects/StereoConvolver.h"
 #include "library/BeatElement.h"
 #include "library/MidiMapping.h"
+#include "library/UserSettings.h"
 #include "processor/BeatSnapshot.h"
 #include "processor/DevSettings.h"
 #include "processor/ParameterLayout.h"
@@ -316,11 +317,34 @@ public:
     std::array<int, 5> getVelocityLayerBounds (const juce::String& laneFolder, const juce::String& variation,
                                                const juce::String& articulation) const noexcept;
 
+    //==============================================================================
+    // MIDI mapping files and MIDI file import. Message thread (loadMidiMapping also from the
+    // constructor).
+
+    /** Loads "<content folder>/Mappings/<name>.mapping" ("/" in the name selects sub-folders)
+        into midiMapping, names the mapping `name` and notifies everything. A missing,
+        unreadable or foreign file, or a name that leads outside the folder, changes nothing
+        and notifies nobody; returns whether the mapping was loaded. */
+    bool loadMidiMapping (const juce::String& name);
+
+    /** Writes midiMapping to the mappings folder under `name` (made a legal library name inside
+        the folder), after renaming the mapping to the saved name; notifies everything when
+        written. A name without a legal leaf saves and changes nothing. Returns whether the file
+        was written. */
+    bool saveMidiMapping (const juce::String& name);
+
+    /** Replaces one bar with the first bar of a Standard MIDI File (see MidiFileImporter), marks
+        the beat modified and notifies pattern. False, with the pattern untouched, for a bar
+        outside 0..7, no bytes, an unreadable or SMPTE-timed file, or no mapped note in the
+        file's first bar. */
+    bool importMidiToMeasure (const void* data, size_t size, int bar);
+
     juce::AudioProcessorValueTreeState parameters;
 
     StreamingManager streamingManager;
     SampleManager sampleManager { &streamingManager };
     DevSettings devSettings;
+    UserSettings userSettings;
 
     /** The open packs, in opening order. Shared with the sample manager and every sound made
         from them, so a reader lives as long as anything still reads from it. */
@@ -450,6 +474,9 @@ public:
     std::atomic<int32_t> lastMidiActivityTime { 0 };
     std::atomic<float> freeBpm { 120.0f };
     std::atomic<double> hostBpm { 120.0 };
+
+    /** Whether the editor's keyboard drawer is open; starts from the user settings. */
+    std::atomic<bool> keyboardVisible { true };
 
     //==============================================================================
     // Master chain. Written by the audio thread, apart from what prepareToPlay,
