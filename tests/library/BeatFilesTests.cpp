@@ -2,6 +2,7 @@
 #include "library/LibraryXml.h"
 #include "library/ParameterApplying.h"
 #include "processor/PluginProcessor.h"
+#include "support/LibraryFolderFixture.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -11,13 +12,6 @@ namespace
 float plain (PluginProcessor& processor, const juce::String& id)
 {
     return processor.parameters.getRawParameterValue (id)->load();
-}
-
-void setPlain (PluginProcessor& processor, const juce::String& id, float value)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
 std::unique_ptr<BeatData> readBeat (const juce::String& document)
@@ -40,22 +34,9 @@ void applyAll (PluginProcessor& processor, const BeatData& beat)
     processor.applyBeatPattern (beat.pattern);
 }
 
-class BeatFiles : public testing::Test
+struct BeatFiles : LibraryFolderFixture
 {
-protected:
-    void SetUp() override
-    {
-        PluginProcessor::getBeatsFolder().deleteRecursively();
-        processor = TestEnvironment::createProcessor();
-    }
-
-    void TearDown() override
-    {
-        processor.reset();
-        PluginProcessor::getBeatsFolder().deleteRecursively();
-    }
-
-    std::unique_ptr<PluginProcessor> processor;
+    BeatFiles() : LibraryFolderFixture (PluginProcessor::getBeatsFolder()) {}
 };
 
 const char* const laneValueIds[] = { "punch_", "grit_", "bloom_", "pan_", "tune_", "eqLow_", "eqMid_", "eqHi_",
@@ -67,8 +48,8 @@ TEST_F (BeatFiles, ABeatRoundTripsThroughTheFileIntoAnotherProcessor)
     auto& p = *processor;
     const char* macros[] = { "punch", "grit", "bloom", "distress", "saturation", "flanger", "reverb" };
     for (int i = 0; i < 7; ++i)
-        setPlain (p, macros[i], 0.1f * (float) (i + 1) + 0.013f);
-    setPlain (p, "reverbType", 1.0f);
+        setPlainParameter (p, macros[i], 0.1f * (float) (i + 1) + 0.013f);
+    setPlainParameter (p, "reverbType", 1.0f);
     p.setSwing (0.37f);
     p.swingDivision = 3;
     p.playbackSpeed = 0.5f;
@@ -78,7 +59,7 @@ TEST_F (BeatFiles, ABeatRoundTripsThroughTheFileIntoAnotherProcessor)
         for (int i = 0; i < 15; ++i)
         {
             const auto bipolar = p.parameters.getParameter (juce::String (laneValueIds[i]) + "0")->getNormalisableRange().start < 0.0f;
-            setPlain (p, laneValueIds[i] + juce::String (lane),
+            setPlainParameter (p, laneValueIds[i] + juce::String (lane),
                       bipolar ? (float) ((lane + i) % 8) / 8.0f - 0.5f : 0.011f * (float) (lane * 15 + i) - 0.0001f);
         }
 
@@ -187,8 +168,8 @@ TEST_F (BeatFiles, FailedSavesChangeNothing)
 TEST_F (BeatFiles, SoundDesignRulesSetEveryValueIntoItsRange)
 {
     auto& p = *processor;
-    setPlain (p, "punch", 0.9f);
-    setPlain (p, "reverb", 0.9f);
+    setPlainParameter (p, "punch", 0.9f);
+    setPlainParameter (p, "reverb", 0.9f);
     p.swingDivision = 0;
     p.playbackSpeed = 2.0f;
 
@@ -227,11 +208,11 @@ TEST_F (BeatFiles, SoundDesignRulesSetEveryValueIntoItsRange)
 TEST_F (BeatFiles, DrumDetailsSnapPresentValuesAndLeaveMissingOnes)
 {
     auto& p = *processor;
-    setPlain (p, "pan_4", -0.5f);
-    setPlain (p, "tune_4", 0.25f);
-    setPlain (p, "punch_4", 0.75f);
-    setPlain (p, "eqLow_4", 0.125f);
-    setPlain (p, "volume_4", 0.3f);
+    setPlainParameter (p, "pan_4", -0.5f);
+    setPlainParameter (p, "tune_4", 0.25f);
+    setPlainParameter (p, "punch_4", 0.75f);
+    setPlainParameter (p, "eqLow_4", 0.125f);
+    setPlainParameter (p, "volume_4", 0.3f);
 
     const auto beat = readBeat ("<Beat><DrumDetails><Lane index=\"4\" tune=\"-9\" punch=\"0.375\" eqLow=\"nan\" volume=\"1\"/>"
                                 "<Lane index=\"11\" pan=\"1\"/></DrumDetails></Beat>");

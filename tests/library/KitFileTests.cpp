@@ -2,6 +2,7 @@
 #include "library/LibraryXml.h"
 #include "processor/BeatSnapshot.h"
 #include "processor/PluginProcessor.h"
+#include "support/LibraryFolderFixture.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -27,29 +28,9 @@ void writeKit (const juce::String& relativePath, const juce::String& text)
     file.replaceWithText (text);
 }
 
-void setPlain (PluginProcessor& processor, const juce::String& id, float value)
+struct KitFiles : LibraryFolderFixture
 {
-    auto* parameter = processor.parameters.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
-class KitFiles : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        PluginProcessor::getKitsFolder().deleteRecursively();
-        processor = TestEnvironment::createProcessor();
-    }
-
-    void TearDown() override
-    {
-        processor.reset();
-        PluginProcessor::getKitsFolder().deleteRecursively();
-    }
-
-    std::unique_ptr<PluginProcessor> processor;
+    KitFiles() : LibraryFolderFixture (PluginProcessor::getKitsFolder()) {}
 };
 } // namespace
 
@@ -123,9 +104,9 @@ TEST_F (KitFiles, SavingWritesTheLanesAndMakesTheKitCurrent)
     for (int lane = 0; lane < 10; ++lane)
         processor->sampleManager.loadLaneVariation (lane, "Var " + juce::String (lane), true);
 
-    setPlain (*processor, "punch_2", 0.3f);
-    setPlain (*processor, "eqMidFreq_2", 0.8125f);
-    setPlain (*processor, "reverbLane_2", 0.6f);
+    setPlainParameter (*processor, "punch_2", 0.3f);
+    setPlainParameter (*processor, "eqMidFreq_2", 0.8125f);
+    setPlainParameter (*processor, "reverbLane_2", 0.6f);
     processor->outputRouting[2] = 7;
 
     ASSERT_TRUE (processor->saveKitAs ("Rock/My Kit"));
