@@ -341,10 +341,16 @@ public:
 
     juce::AudioProcessorValueTreeState parameters;
 
+    /** The drum lane the editor shows details of (0..9). Saved with the plug-in state. */
+    std::atomic<int32_t> selectedDrumLane { 0 };
+
     StreamingManager streamingManager;
     SampleManager sampleManager { &streamingManager };
     DevSettings devSettings;
     UserSettings userSettings;
+
+    /** The editor's width as last saved with the plug-in state; -1 when none was saved. */
+    std::atomic<int32_t> windowWidth { -1 };
 
     /** The open packs, in opening order. Shared with the sample manager and every sound made
         from them, so a reader lives as long as anything still reads from it. */
@@ -381,12 +387,14 @@ public:
     std::atomic<bool> kitModified { false }, beatModified { false };
     juce::String kitRef[PatternStore::numLanes];
 
-    /** Guards kitRef and patternSnapshot between the message thread and "VORN Load". */
+    /** Guards kitName, beatName, kitFile, beatFile, kitRef, patternSnapshot and currentPage
+        between the message thread, "VORN Load" and the host's state calls. */
     juce::CriticalSection snapshotLock;
     BeatSnapshot patternSnapshot;
 
-    /** Set while a kit, beat or saved state is being applied: the editor leaves the modified
-        flags alone meanwhile. Written by the loading thread, read by the editor. */
+    /** Set while a kit, beat or stored state is being applied: the editor then leaves the
+        sound design values and the modified flags alone. Written by the loading thread, read by
+        the editor. */
     std::atomic<bool> applyingPreset { false };
 
     LanePattern patterns[PatternStore::numBars][PatternStore::numLanes];
@@ -407,6 +415,9 @@ public:
 
     std::atomic<int32_t> laneStepType[PatternStore::numLanes] {};
 
+    // Editor switches saved with the plug-in state.
+    std::atomic<bool> soundDesignLocked { false }, kitLocked { false }, micLinkEnabled { false };
+
     /** Per lane, bit step * 4 + substep: the hit was collected in this pass through the bar. */
     uint64_t triggeredMasks[PatternStore::numLanes] {};
 
@@ -426,6 +437,10 @@ public:
     std::atomic<bool> midiLearnCompleted { false };
 
     RelaxedAtomic<int> currentBar { 0 };
+
+    /** The editor page shown ("home" or the mapping page). Written under snapshotLock, which
+        the plug-in state also takes to read it from whatever thread the host asks on. */
+    juce::String currentPage { "home" };
     RelaxedAtomic<bool> isPlaying { false };
     int32_t heldBars[maxHeldBars] {};
     int32_t numHeldBars = 0;

@@ -1,0 +1,386 @@
+// The plug-in state: one value tree, "VORNState", written as the framework's binary XML. It
+// holds the parameter tree, every bar of the pattern, swing and speed, the editor's switches,
+// the output routing, the kit and beat with their lane variations and modified flags, and the
+// MIDI mapping. The standalone program saves it too but never restores it: it always starts
+// from its start-up state.
+#include "processor/PluginProcessor.h"
+
+#include "effects/ImpulseResponseList.h"
+#include "library/SmallXmlFile.h"
+#include "processor/ParameterLayout.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::Identifier stateType ("VORNState");
+
+/** A double attribute of a state element, or the fallback when it is missing or not finite. */
+double readFinite (const juce::ValueTree& tree, const juce::Identifier& name, double fallback)
+{
+    const auto value = (double) tree.getProperty (name, fallback);
+    return std::isfinite (value) ? value : fallback;
+}
+
+int readInt (const juce::ValueTree& tree, const juce::Identifier& name, int fallback)
+{
+    return (int) tree.getProperty (name, fallback);
+}
+
+/** A saved parameter tree made safe to hand to the parameter tree: every parameter has an entry
+    (a state from an older version lacks the newer ones, which then take their defaults), and a
+    value that is not a finite number reads as the default. Without an entry the framework would
+    keep the parameter tied to the old tree, and it would drop out of every later save. */
+juce::ValueTree sanitisedParameterState (const juce::ValueTree& saved, juce::AudioProcessor& processor)
+{
+    auto state = saved.createCopy();
+    const juce::Identifier paramType ("PARAM"), idProperty ("id"), valueProperty ("value");
+
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            continue;
+
+        const auto defaultValue = ranged->convertFrom0to1 (ranged->getDefaultValue());
+        auto entry = state.getChildWithProperty (idProperty, ranged->getParameterID());
+
+        if (! entry.isValid())
+        {
+            entry = juce::ValueTree (paramType);
+            entry.setProperty (idProperty, ranged->getParameterID(), nullptr);
+            entry.setProperty (valueProperty, defaultValue, nullptr);
+            state.appendChild (entry, nullptr);
+            continue;
+        }
+
+        // Every entry of the same ID is read in turn, so each must be made safe.
+        for (auto child : state)
+            if (child.hasType (paramType) && child.getProperty (idProperty).toString() == ranged->getParameterID()
+                && child.hasProperty (valueProperty)
+                && ! std::isfinite ((double) child.getProperty (valueProperty)))
+                child.setProperty (valueProperty, defaultValue, nullptr);
+    }
+
+    return state;
+}
+} // namespace
+
+void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::ValueTree state (stateType);
+
+    state.appendChild (parameters.copyState(), nullptr);
+
+    juce::String page;
+    {
+        const juce::ScopedLock lock (snapshotLock);
+        page = currentPage;
+    }
+
+    juce::ValueTree patternsTree ("Patterns");
+    patternsTree.setProperty ("currentBar", (int) currentBar, nullptr);
+    patternsTree.setProperty ("currentPage", page, nullptr);
+    patternsTree.setProperty ("selectedDrumLane", (int) selectedDrumLane.load(), nullptr);
+
+    for (int bar = 0; bar < PatternStore::numBars; ++bar)
+    {
+        juce::ValueTree barTree ("Bar");
+        barTree.setProperty ("index", bar, nullptr);
+
+        for (int lane = 0; lane < PatternStore::numLanes; ++lane)
+        {
+            const auto& lanePattern = patterns[bar][lane];
+            juce::ValueTree laneTree ("Lane");
+            laneTree.setProperty ("index", lane, nullptr);
+            laneTree.setProperty ("numSteps", (int) lanePattern.numSteps, nullptr);
+
+            for (int step = 0; step < LanePattern::maxSteps; ++step)
+            {
+                juce::ValueTree stepTree ("Step");
+
+                for (int k = 0; k < LanePattern::maxSubsteps; ++k)
+                {
+                    const auto& substep = lanePattern.substeps[step][k];
+                    const float velocity = substep.velocity, feel = substep.feel, spread = substep.spread,
+                                tune = substep.tune;
+                    if (! (velocity > 0.0f || feel != 0.0f || spread != 0.0f || tune != 0.0f))
+                        continue;
+
+                    juce::ValueTree substepTree ("Substep");
+                    substepTree.setProperty ("index", k, nullptr);
+                    substepTree.setProperty ("velocity", (double) velocity, nullptr);
+                    substepTree.setProperty ("feel", (double) feel, nullptr);
+                    substepTree.setProperty ("spread", (double) spread, nullptr);
+                    substepTree.setProperty ("tune", (double) tune, nullptr);
+                    stepTree.appendChild (substepTree, nullptr);
+                }
+
+                const int numSubsteps = lanePattern.numSubsteps[step];
+                const int articulation = lanePattern.articulation[step];
+                if (stepTree.getNumChildren() == 0 && numSubsteps == 1 && articulation == 0)
+                    continue;
+
+                // Attributes go before the children in the written text, in this order.
+                stepTree.setProperty ("index", step, nullptr);
+                stepTree.setProperty ("numSubsteps", numSubsteps, nullptr);
+                if (articulation != 0)
+                    stepTree.setProperty ("articulation", articulation, nullptr);
+                laneTree.appendChild (stepTree, nullptr);
+            }
+
+            barTree.appendChild (laneTree, nullptr);
+        }
+
+        patternsTree.appendChild (barTree, nullptr);
+    }
+    state.appendChild (patternsTree, nullptr);
+
+    juce::ValueTree swing ("Swing");
+    swing.setProperty ("amount", (double) readParameter (swingParameter, 0.0f), nullptr);
+    swing.setProperty ("division", (int) swingDivision, nullptr);
+    state.appendChild (swing, nullptr);
+
+    juce::ValueTree speed ("PlaybackSpeed");
+    speed.setProperty ("speed", (double) (float) playbackSpeed, nullptr);
+    state.appendChild (speed, nullptr);
+
+    juce::ValueTree ui ("UIState");
+    ui.setProperty ("soundDesignLocked", soundDesignLocked.load(), nullptr);
+    ui.setProperty ("kitLocked", kitLocked.load(), nullptr);
+    ui.setProperty ("micLinkEnabled", micLinkEnabled.load(), nullptr);
+    ui.setProperty ("syncMode", syncMode.load(), nullptr);
+    ui.setProperty ("freeBpm", (double) freeBpm.load(), nullptr);
+    ui.setProperty ("modwheel", (double) (float) modwheel, nullptr);
+    ui.setProperty ("pitchwheel", (double) (float) pitchwheel, nullptr);
+    ui.setProperty ("windowWidth", (int) windowWidth.load(), nullptr);
+    for (int lane = 0; lane < PatternStore::numLanes; ++lane)
+        ui.setProperty ("laneStepType" + juce::String (lane), (int) laneStepType[lane].load(), nullptr);
+    state.appendChild (ui, nullptr);
+
+    juce::ValueTree routing ("OutputRouting");
+    for (int lane = 0; lane < PatternStore::numLanes; ++lane)
+        routing.setProperty ("lane" + juce::String (lane), (int) outputRouting[lane].load(), nullptr);
+    state.appendChild (routing, nullptr);
+
+    juce::ValueTree kitInfo ("KitInfo");
+    {
+        const juce::ScopedLock lock (snapshotLock);
+        kitInfo.setProperty ("kitName", kitName, nullptr);
+        kitInfo.setProperty ("beatName", beatName, nullptr);
+        kitInfo.setProperty ("kitModified", kitModified.load(), nullptr);
+        kitInfo.setProperty ("beatModified", beatModified.load(), nullptr);
+        for (int lane = 0; lane < PatternStore::numLanes; ++lane)
+        {
+            kitInfo.setProperty ("variation" + juce::String (lane), getCurrentVariation (lane), nullptr);
+            kitInfo.setProperty ("kitRef" + juce::String (lane), kitRef[lane], nullptr);
+        }
+    }
+    if (auto* reverbType = parameters.getRawParameterValue ("reverbType"))
+    {
+        const auto value = reverbType->load();
+        const auto& list = getImpulseResponses();
+        if (std::isfinite (value) && value >= 0.0f && value < (float) list.size())
+            kitInfo.setProperty ("reverbIRName", list[(size_t) value].displayName, nullptr);
+    }
+    state.appendChild (kitInfo, nullptr);
+
+    if (auto mapping = midiMapping.toXml())
+        state.appendChild (juce::ValueTree::fromXml (*mapping), nullptr);
+
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (wrapperType == wrapperType_Standalone)
+        return;
+
+    // The framework's reader parses whatever text is there when the stated length runs past the
+    // end; a state cut short is refused here instead, so it can never half-apply.
+    if (data == nullptr || sizeInBytes < 9 || juce::ByteOrder::littleEndianInt (data) != 0x21324356u
+        || (juce::int64) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)) > (juce::int64) sizeInBytes - 8)
+        return;
+
+    // The text is checked before the framework's recursive parser sees it: a host hands back
+    // whatever bytes it kept, and a deeply nested document would exhaust the stack.
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, length);
+    if (SmallXmlFile::nestsTooDeeply (text))
+        return;
+
+    const auto xml = juce::parseXML (text);
+    if (xml == nullptr)
+        return;
+
+    const auto state = juce::ValueTree::fromXml (*xml);
+    if (! state.isValid())
+        return;
+
+    applyingPreset = true;
+
+    const auto parameterState = state.getChildWithName (parameters.state.getType());
+    if (parameterState.isValid())
+        parameters.replaceState (sanitisedParameterState (parameterState, *this));
+
+    for (auto& bar : patterns)
+        for (auto& lane : bar)
+            lane.clear (0);
+
+    const auto patternsTree = state.getChildWithName ("Patterns");
+    if (patternsTree.isValid())
+    {
+        // The editor indexes bars and lanes with these: out-of-range values are brought inside.
+        currentBar = juce::jlimit (0, PatternStore::numBars - 1, readInt (patternsTree, "currentBar", 0));
+        {
+            const juce::ScopedLock lock (snapshotLock);
+            currentPage = patternsTree.getProperty ("currentPage", "home").toString();
+        }
+        selectedDrumLane.store (juce::jlimit (0, PatternStore::numLanes - 1, readInt (patternsTree, "selectedDrumLane", 0)));
+
+        for (const auto& barTree : patternsTree)
+        {
+            const int bar = readInt (barTree, "index", -1);
+            if (! barTree.hasType ("Bar") || ! PatternStore::isValidBar (bar))
+                continue;
+
+            for (const auto& laneTree : barTree)
+            {
+                const int lane = readInt (laneTree, "index", -1);
+                if (! laneTree.hasType ("Lane") || ! PatternStore::isValidLane (lane))
+                    continue;
+
+                auto& lanePattern = patterns[bar][lane];
+                lanePattern.numSteps = readInt (laneTree, "numSteps", LanePattern::defaultNumSteps);
+
+                for (const auto& stepTree : laneTree)
+                {
+                    const int step = readInt (stepTree, "index", -1);
+                    if (! stepTree.hasType ("Step") || ! juce::isPositiveAndBelow (step, LanePattern::maxSteps))
+                        continue;
+
+                    lanePattern.numSubsteps[step] = readInt (stepTree, "numSubsteps", 1);
+                    lanePattern.articulation[step] = readInt (stepTree, "articulation", 0);
+
+                    for (const auto& substepTree : stepTree)
+                    {
+                        const int k = readInt (substepTree, "index", -1);
+                        if (! substepTree.hasType ("Substep") || ! juce::isPositiveAndBelow (k, LanePattern::maxSubsteps))
+                            continue;
+
+                        auto& substep = lanePattern.substeps[step][k];
+                        substep.velocity = (float) readFinite (substepTree, "velocity", 0.0);
+                        substep.feel = (float) readFinite (substepTree, "feel", 0.0);
+                        substep.spread = (float) readFinite (substepTree, "spread", 0.0);
+                        substep.tune = (float) readFinite (substepTree, "tune", 0.0);
+                    }
+                }
+            }
+        }
+    }
+
+    const auto swing = state.getChildWithName ("Swing");
+    if (swing.isValid())
+    {
+        setSwing ((float) readFinite (swing, "amount", 0.0));
+        swingDivision = readInt (swing, "division", 2);
+    }
+
+    const auto speed = state.getChildWithName ("PlaybackSpeed");
+    if (speed.isValid())
+        playbackSpeed = (float) juce::jlimit (0.5, 2.0, readFinite (speed, "speed", 1.0));
+
+    const auto ui = state.getChildWithName ("UIState");
+    if (ui.isValid())
+    {
+        soundDesignLocked.store ((bool) ui.getProperty ("soundDesignLocked", false));
+        kitLocked.store ((bool) ui.getProperty ("kitLocked", false));
+        micLinkEnabled.store ((bool) ui.getProperty ("micLinkEnabled", false));
+        syncMode.store ((bool) ui.getProperty ("syncMode", wrapperType != wrapperType_Standalone));
+        freeBpm.store ((float) juce::jlimit ((double) minFreeBpm, (double) maxFreeBpm, readFinite (ui, "freeBpm", 120.0)));
+        setModWheel ((float) readFinite (ui, "modwheel", 0.0));
+        pitchwheel = (float) juce::jlimit (-1.0, 1.0, readFinite (ui, "pitchwheel", 0.0));
+        windowWidth.store (readInt (ui, "windowWidth", -1));
+        for (int lane = 0; lane < PatternStore::numLanes; ++lane)
+            laneStepType[lane].store (juce::jlimit (0, 3, readInt (ui, "laneStepType" + juce::String (lane), 0)));
+    }
+
+    const auto routing = state.getChildWithName ("OutputRouting");
+    if (routing.isValid())
+        for (int lane = 0; lane < PatternStore::numLanes; ++lane)
+            outputRouting[lane].store (juce::jlimit (0, numOutputBuses - 1, readInt (routing, "lane" + juce::String (lane), 0)));
+
+    const auto kitInfo = state.getChildWithName ("KitInfo");
+    if (kitInfo.isValid())
+    {
+        const auto savedKitName = kitInfo.getProperty ("kitName").toString();
+        const auto savedBeatName = kitInfo.getProperty ("beatName").toString();
+
+        // Library names from the state; the lookups never leave their library folder.
+        const auto libraryName = [] (const juce::File& file, const juce::File& folder, int extensionLength)
+        {
+            const auto relative = file.getRelativePathFrom (folder);
+            return relative.dropLastCharacters (extensionLength).replaceCharacter ('\\', '/');
+        };
+
+        juce::File foundBeat, foundKit;
+        if (savedBeatName.isNotEmpty())
+            foundBeat = findBeatFile (getBeatsFolder(), savedBeatName);
+        if (savedKitName.isNotEmpty())
+            foundKit = findKitFile (getKitsFolder(), savedKitName);
+
+        {
+            const juce::ScopedLock lock (snapshotLock);
+            // A name no longer in the library keeps its text, without a file.
+            kitName = savedKitName;
+            beatName = savedBeatName;
+            kitFile = juce::File();
+            beatFile = juce::File();
+
+            if (foundBeat.existsAsFile())
+            {
+                beatFile = foundBeat;
+                beatName = libraryName (foundBeat, getBeatsFolder(), 5);
+            }
+            if (foundKit.existsAsFile())
+            {
+                kitFile = foundKit;
+                kitName = libraryName (foundKit, getKitsFolder(), 4);
+            }
+        }
+
+        for (int lane = 0; lane < PatternStore::numLanes; ++lane)
+        {
+            const auto variation = kitInfo.getProperty ("variation" + juce::String (lane)).toString();
+            if (variation.isNotEmpty() && variation != getCurrentVariation (lane))
+                sampleManager.loadLaneVariation (lane, variation, true);
+
+            const juce::ScopedLock lock (snapshotLock);
+            kitRef[lane] = kitInfo.getProperty ("kitRef" + juce::String (lane)).toString();
+        }
+
+        kitModified = (bool) kitInfo.getProperty ("kitModified", false);
+        beatModified = (bool) kitInfo.getProperty ("beatModified", false);
+        if (! kitModified)
+            captureKitReference();
+        if (! beatModified)
+            captureBeatSnapshot();
+
+        const auto irName = kitInfo.getProperty ("reverbIRName").toString();
+        if (irName.isNotEmpty())
+        {
+            const int index = findImpulseResponse (getImpulseResponses(), irName);
+            if (auto* parameter = parameters.getParameter ("reverbType"); parameter != nullptr && index >= 0)
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) index));
+        }
+    }
+
+    const auto mapping = state.getChildWithName ("MidiMapping");
+    if (mapping.isValid())
+        if (auto mappingXml = mapping.createXml())
+            midiMapping.fromXml (*mappingXml);
+
+    applyingPreset = false;
+    notifyStateListeners (StateChangeType::everything);
+}
