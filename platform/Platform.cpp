@@ -67,3 +67,20 @@ bool Platform::isShiftKeyDown() noexcept
 {
     return juce::ModifierKeys::currentModifiers.isShiftDown();
 }
+
+bool Platform::isLeftMouseButtonDown() noexcept
+{
+    return juce::ModifierKeys::currentModifiers.isLeftButtonDown();
+}
+
+juce::Point<int> Platform::getMousePosition()
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    // Without a display (headless runs) the windowing system cannot be asked at all.
+    if (desktop.getDisplays().displays.isEmpty())
+        return {};
+
+    // The framework already divides the raw position by the desktop's scale.
+    return desktop.getMainMouseSource().getScreenPosition().roundToInt();
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 /** The one place that knows about the operating system.
 
@@ -33,4 +34,12 @@ struct Platform
 
     /** True while a Shift key is held, as the windowing system last reported it. */
     static bool isShiftKeyDown() noexcept;
+
+    /** True while the left mouse button is held, as the windowing system last reported it.
+        Message thread only. */
+    static bool isLeftMouseButtonDown() noexcept;
+
+    /** The main pointer's position in global logical coordinates (the desktop's scale taken
+        out). Message thread only. */
+    static juce::Point<int> getMousePosition();
 };

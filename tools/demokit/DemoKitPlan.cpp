@@ -1,6 +1,7 @@
 #include "DemoKitPlan.h"
 
 #include "samples/SampleManager.h"
+#include "ui/LaneArticulationNames.h"
 
 namespace demokit
 {
@@ -38,16 +39,7 @@ juce::String DemoKitPlan::getLaneFolder (int lane)
 
 juce::StringArray DemoKitPlan::getLaneArticulations (int lane)
 {
-    switch (lane)
-    {
-        case 1:  return { "Drag", "Sidestick", "Single" };
-        case 2:  return { "Open", "Side", "Stomp", "Tip" };
-        case 3:
-        case 4:  return { "Drag", "Single" };
-        case 5:  return { "Bell", "Choke", "Normal" };
-        case 6:  return { "Choke", "Normal" };
-        default: return juce::isPositiveAndBelow (lane, 10) ? juce::StringArray { "Default" } : juce::StringArray();
-    }
+    return getLaneArticulationNames (lane);
 }
 
 DemoKitPlan DemoKitPlan::createDefault()
