@@ -7,6 +7,7 @@
 #include "effects/ImpulseResponseList.h"
 #include "effects/PeakLimiter.h"
 #include "effects/StereoConvolver.h"
+#include "library/BeatElement.h"
 #include "library/MidiMapping.h"
 #include "library/UserSettings.h"
 #include "processor/BeatSnapshot.h"
@@ -267,6 +268,42 @@ public:
     static juce::File findKitFile (const juce::File& kitsFolder, const juce::String& name);
     static juce::File findBeatFile (const juce::File& beatsFolder, const juce::String& name);
 
+    //==============================================================================
+    // Kit and beat files. Lane variations are read under the sample manager's lock; the names
+    // and files of the current kit and beat are replaced under snapshotLock.
+
+    /** Saves every lane's variation, sound values and output as a kit under a name typed by the
+        user: "Rock/My Kit" into Kits/Rock, a bare "My Kit" into Kits/User Kits. Illegal
+        characters are removed and the file always lies inside the kits folder. The kit becomes
+        the current kit. False when no legal file name is left or the file cannot be written;
+        nothing changes then and an existing file is left as it was. Message thread. */
+    bool saveKitAs (const juce::String& name);
+
+    /** Loads the variations a kit names (first round robins, the rest in the background) and
+        makes it the current kit. False, changing nothing, when the kit is missing or
+        unreadable. The thread that runs the synchronous beat load. */
+    bool loadKit (const juce::String& name);
+
+    /** Saves the kit name, the master sound, the drum details, swing, speed and all 8 bars as a
+        beat ("Favorites/Groove 1", or "Groove 1" into Beats/User Beats), with the same name
+        rules and failures as saveKitAs; the beat becomes the current beat and reference.
+        Message thread. */
+    bool saveBeatAs (const juce::String& name);
+
+    // What the beat reading rules do to the processor (BeatElement does the reading).
+    // Parameters are set with host notification; the listeners are not told. Message thread or
+    // "VORN Load".
+
+    /** The master macros and mic levels (limited to their ranges), the reverb type (by its
+        impulse-response name when the list has it), swing, swing division and speed. */
+    void applyBeatSoundDesign (const BeatSoundDesign& sound);
+    /** The lane's 15 sound values, snapped to their ranges; missing ones stay as they are. */
+    void applyBeatLaneValues (const LaneDetails& lane);
+    /** All 8 bars, lane by lane. */
+    void applyBeatPattern (const BeatPattern& pattern);
+    /** The impulse response the sound design names, else its reverbType number. */
+    int findBeatReverbType (const BeatSoundDesign& sound) const;
+
     /** The developer setting SampleStartOffsetMs, never negative. Lock-free; any thread. */
     int getSampleStartOffsetMs() const noexcept;
 
@@ -355,8 +392,9 @@ public:
     juce::CriticalSection snapshotLock;
     BeatSnapshot patternSnapshot;
 
-    /** Set while a stored state or preset is being applied: the editor then leaves the sound
-        design values alone instead of pushing its own back. */
+    /** Set while a kit, beat or stored state is being applied: the editor then leaves the
+        sound design values and the modified flags alone. Written by the loading thread, read by
+        the editor. */
     std::atomic<bool> applyingPreset { false };
 
     LanePattern patterns[PatternStore::numBars][PatternStore::numLanes];
