@@ -361,6 +361,19 @@ TEST (PluginState, UnreadableDataAndTheStandaloneProgramChangeNothing)
     }
     processor->setStateInformation (deepBlock.getData(), (int) deepBlock.getSize());
 
+    // Text the framework's parser never returns from: refused before it gets there.
+    for (const juce::String hostile : { "<VORNState><??>x</VORNState>", "<VORNState a=\"1\">&</p>;<??>r</VORNState>" })
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) hostile.getNumBytesAsUTF8() + 1);
+        out << hostile;
+        out.writeByte (0);
+        out.flush();
+        processor->setStateInformation (block.getData(), (int) block.getSize());
+    }
+
     EXPECT_EQ (counter.total(), 0);
     EXPECT_EQ (saveState (*processor), before);
     processor->removeStateListener (&counter);
