@@ -1,5 +1,7 @@
 #include "library/SmallXmlFile.h"
 
+#include "library/LibraryXml.h"
+
 namespace SmallXmlFile
 {
 bool nestsTooDeeply (const juce::String& text)
@@ -32,7 +34,9 @@ std::unique_ptr<juce::XmlElement> read (const juce::File& file, juce::int64 maxB
 
     const auto text = file.loadFileAsString();
 
-    if (nestsTooDeeply (text))
+    // The framework's parser never returns on some malformed text (a processing instruction
+    // followed by text inside an element, a stray '&' or quote): only well-formed trees go in.
+    if (nestsTooDeeply (text) || ! LibraryXml::isSafeToParse (text))
         return nullptr;
 
     return juce::parseXML (text);

@@ -6,7 +6,8 @@
 #include "processor/PluginProcessor.h"
 
 #include "effects/ImpulseResponseList.h"
-#include "library/SmallXmlFile.h"
+#include "library/LibraryNames.h"
+#include "library/LibraryXml.h"
 #include "processor/ParameterLayout.h"
 
 #include <cmath>
@@ -203,11 +204,12 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         || (juce::int64) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)) > (juce::int64) sizeInBytes - 8)
         return;
 
-    // The text is checked before the framework's recursive parser sees it: a host hands back
-    // whatever bytes it kept, and a deeply nested document would exhaust the stack.
+    // The text is checked before the framework's parser sees it: a host hands back whatever
+    // bytes it kept, and deep nesting exhausts the parser's stack while some malformed text
+    // makes it loop for ever.
     const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
     const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, length);
-    if (SmallXmlFile::nestsTooDeeply (text))
+    if (! LibraryXml::isSafeToParse (text))
         return;
 
     const auto xml = juce::parseXML (text);
@@ -317,13 +319,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         const auto savedKitName = kitInfo.getProperty ("kitName").toString();
         const auto savedBeatName = kitInfo.getProperty ("beatName").toString();
 
-        // Library names from the state; the lookups never leave their library folder.
-        const auto libraryName = [] (const juce::File& file, const juce::File& folder, int extensionLength)
-        {
-            const auto relative = file.getRelativePathFrom (folder);
-            return relative.dropLastCharacters (extensionLength).replaceCharacter ('\\', '/');
-        };
-
+        // The lookups never leave their library folder.
         juce::File foundBeat, foundKit;
         if (savedBeatName.isNotEmpty())
             foundBeat = findBeatFile (getBeatsFolder(), savedBeatName);
@@ -341,12 +337,12 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
             if (foundBeat.existsAsFile())
             {
                 beatFile = foundBeat;
-                beatName = libraryName (foundBeat, getBeatsFolder(), 5);
+                beatName = LibraryNames::nameOfFile (foundBeat, getBeatsFolder(), 5);
             }
             if (foundKit.existsAsFile())
             {
                 kitFile = foundKit;
-                kitName = libraryName (foundKit, getKitsFolder(), 4);
+                kitName = LibraryNames::nameOfFile (foundKit, getKitsFolder(), 4);
             }
         }
 

@@ -160,9 +160,11 @@ TEST_F (MidiMappingFiles, ReadingAMappingNeverOpensOtherFilesItNames)
                "<!DOCTYPE MidiMapping SYSTEM \"Notes.dtd\">\n"
                "<MidiMapping><Slot id=\"kick\" note=\"&kicknote;\"/><Slot id=\"snare\" note=\"33\"/></MidiMapping>");
 
-    EXPECT_TRUE (processor->loadMidiMapping ("External"));
-    EXPECT_EQ (processor->midiMapping.getNote (2), 33);
-    EXPECT_NE (processor->midiMapping.getNote (0), 20);
+    // No mapping of ours declares a DTD: the file is refused whole and the mapping kept.
+    const auto kickBefore = processor->midiMapping.getNote (0);
+    EXPECT_FALSE (processor->loadMidiMapping ("External"));
+    EXPECT_EQ (processor->midiMapping.getNote (0), kickBefore);
+    EXPECT_NE (processor->midiMapping.getNote (2), 33);
 }
 
 TEST_F (MidiMappingFiles, SavingUnderANameWithoutALegalLeafWritesAndChangesNothing)

@@ -29,6 +29,9 @@ TEST (SmallXmlFile, ReadsOurFilesAndRefusesWhatCouldHurtTheParser)
         { "nesting deep enough to exhaust a thread's stack", juce::String::repeatedString ("<a>", 300000), plenty, false },
         { "larger than allowed", "<a>" + juce::String::repeatedString (" ", 2000) + "</a>", 1024, false },
         { "not XML", "just text", plenty, false },
+        // Text the framework's parser never returns from.
+        { "a processing instruction before text inside an element", "<UserSettings><??>x</UserSettings>", plenty, false },
+        { "a stray ampersand before such text", "<UserSettings a=\"1\">&</p>;<??>r</UserSettings>", plenty, false },
     };
 
     for (const auto& c : cases)
@@ -42,11 +45,10 @@ TEST (SmallXmlFile, ReadsOurFilesAndRefusesWhatCouldHurtTheParser)
     EXPECT_EQ (SmallXmlFile::read (folder.getChildFile ("missing.xml"), 1024), nullptr);
     EXPECT_EQ (SmallXmlFile::read (folder, 1024), nullptr) << "a folder";
 
-    // A DOCTYPE that names another file is not followed.
+    // A DOCTYPE that names another file is never followed: no file of ours declares one, so
+    // the whole document is refused.
     const auto withDoctype = folder.getChildFile ("doctype.xml");
     ASSERT_TRUE (withDoctype.replaceWithText ("<!DOCTYPE UserSettings SYSTEM \"entities.dtd\">\n"
                                               "<UserSettings><WindowSize width=\"&width;\"/></UserSettings>"));
-    const auto xml = SmallXmlFile::read (withDoctype, 1024);
-    ASSERT_NE (xml, nullptr);
-    EXPECT_NE (xml->getChildElement (0)->getStringAttribute ("width"), "777");
+    EXPECT_EQ (SmallXmlFile::read (withDoctype, 1024), nullptr);
 }

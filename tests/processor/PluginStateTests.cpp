@@ -48,6 +48,19 @@ float plain (PluginProcessor& p, const juce::String& id)
     return p.parameters.getRawParameterValue (id)->load();
 }
 
+/** Any text framed the way the framework frames a state's XML: magic, length, text, zero. */
+juce::MemoryBlock binaryState (const juce::String& text)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
+    out << text;
+    out.writeByte (0);
+    out.flush();
+    return block;
+}
+
 juce::XmlElement* child (juce::XmlElement& parent, const juce::String& tag)
 {
     return parent.getChildByName (tag);
@@ -351,15 +364,15 @@ TEST (PluginState, UnreadableDataAndTheStandaloneProgramChangeNothing)
     juce::String deep ("<VORNState>");
     for (int i = 0; i < 200000; ++i)
         deep << "<a>";
-    juce::MemoryBlock deepBlock;
-    {
-        juce::MemoryOutputStream out (deepBlock, false);
-        out.writeInt (0x21324356);
-        out.writeInt ((int) deep.getNumBytesAsUTF8() + 1);
-        out << deep;
-        out.writeByte (0);
-    }
+    const auto deepBlock = binaryState (deep);
     processor->setStateInformation (deepBlock.getData(), (int) deepBlock.getSize());
+
+    // Text the framework's parser never returns from: refused before it gets there.
+    for (const juce::String hostile : { "<VORNState><??>x</VORNState>", "<VORNState a=\"1\">&</p>;<??>r</VORNState>" })
+    {
+        const auto block = binaryState (hostile);
+        processor->setStateInformation (block.getData(), (int) block.getSize());
+    }
 
     EXPECT_EQ (counter.total(), 0);
     EXPECT_EQ (saveState (*processor), before);
