@@ -351,6 +351,10 @@ public:
     /** Replaces the pool the dice draws from (tests); null goes back to the process-wide pool. */
     void setDicePool (std::shared_ptr<const DicePool> pool);
 
+    /** Replaces the framework's shared generator the dice draws from (tests give a seeded one,
+        since the shared one cannot be seeded); null goes back to the shared generator. */
+    void setDiceRandom (juce::Random* source) noexcept { diceRandomOverride = source; }
+
     /** The name of the pool beat the last drawn lane came from; empty at first. */
     juce::String lastDiceBeatName;
 
@@ -764,6 +768,8 @@ private:
 
     /** Tests watch the progress steps of a job through this (called on "VORN Load"). */
     std::function<void (float)> loadProgressObserver;
+
+    juce::Random* diceRandomOverride = nullptr;
 
     /** The dice pool a test put in place of the shared one. */
     std::shared_ptr<const DicePool> dicePoolOverride;
