@@ -744,6 +744,10 @@ private:
         first round robins. */
     void loadBeatJob (const juce::String& name, const juce::File& file, std::shared_ptr<juce::XmlElement> beat);
 
+    /** The start-up state without a default beat: every parameter at its default, the lanes'
+        default pans and articulations, empty names. */
+    void applyDefaultState();
+
     /** The ending steps of every kit and beat job, on every path. */
     void finishLoadJob();
 
