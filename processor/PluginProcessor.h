@@ -308,8 +308,8 @@ public:
     //==============================================================================
     // Applying kits and beats (KitAndBeatApplying.cpp). The asynchronous loads return at once:
     // voices fade, and a job on "VORN Load" applies the file while loadProgress runs from 0 to 1.
-    // A job and a host's setStateInformation never apply at the same time (applyLock); a restore
-    // asks a running job to stop between two lanes and then waits for it.
+    // A job and a host's setStateInformation never apply at the same time (applyLock): a restore
+    // waits until a running job has applied its file and loaded its lanes' first round robins.
 
     /** Message thread. Refused while loadingInProgress is set. A kit that is missing still runs
         the (empty) job: its name then shows with " (missing)" and the kit counts as modified. */
@@ -742,7 +742,7 @@ private:
 
     /** "VORN Load": the beat's kit, sound design, drum details and pattern, then the lanes'
         first round robins. */
-    void loadBeatJob (const juce::String& name, const juce::File& file, std::shared_ptr<juce::XmlElement> beat);
+    void loadBeatJob (const juce::File& file, std::shared_ptr<juce::XmlElement> beat);
 
     /** The start-up state without a default beat: every parameter at its default, the lanes'
         default pans and articulations, empty names. */
@@ -751,8 +751,8 @@ private:
     /** The ending steps of every kit and beat job, on every path. */
     void finishLoadJob();
 
-    /** True when a job should give up between two lanes: the processor shuts down, the thread
-        is asked to stop, or a host state waits to be restored. */
+    /** True when a job should give up between two lanes: the processor shuts down or the thread
+        is asked to stop. */
     bool shouldStopApplying() const noexcept;
 
     void setLoadProgress (float progress);
@@ -766,9 +766,6 @@ private:
         restore, so the two never write the pattern, parameters and names at once. Never taken
         on the audio thread. */
     juce::CriticalSection applyLock;
-
-    /** Restores waiting for applyLock; a job seeing one stops between two lanes. */
-    std::atomic<int> restoresWaiting { 0 };
 
     /** Tests watch the progress steps of a job through this (called on "VORN Load"). */
     std::function<void (float)> loadProgressObserver;
