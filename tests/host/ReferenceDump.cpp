@@ -58,8 +58,9 @@ juce::String plainValue (juce::AudioProcessorParameter* p, float normalised)
     return juce::String (ranged != nullptr ? ranged->convertFrom0to1 (normalised) : normalised, 6);
 }
 
-/** The LV2 state directory the framework's wrapper restores (its state is one base64 string
-    property), and the values a host should show before and after restoring it. */
+/** The LV2 state directory the framework's wrapper restores (its state is one string property
+    in the framework's base64 form, a plain literal that hosts read as an atom:String), and the
+    values a host should show before and after restoring it. */
 bool writeLv2State (const juce::File& folder, const juce::String& uri)
 {
     auto processor = createProcessor();
@@ -82,15 +83,14 @@ bool writeLv2State (const juce::File& folder, const juce::String& uri)
     const juce::String prefixes = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                                   "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                                   "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
-                                  "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
-                                  "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n\n";
+                                  "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n";
 
     return folder.createDirectory().wasOk()
         && folder.getChildFile ("manifest.ttl").replaceWithText (prefixes + "<state.ttl>\n\ta pset:Preset ;\n\tlv2:appliesTo <"
                                                                   + uri + "> ;\n\trdfs:seeAlso <state.ttl> .\n")
         && folder.getChildFile ("state.ttl").replaceWithText (prefixes + "<>\n\ta pset:Preset ;\n\tlv2:appliesTo <" + uri
                                                                + "> ;\n\tstate:state [\n\t\t<" + uri + ":StateString> \""
-                                                               + state.toBase64Encoding() + "\"^^atom:String\n\t] .\n")
+                                                               + state.toBase64Encoding() + "\"\n\t] .\n")
         && folder.getChildFile ("defaults.txt").replaceWithText (defaults)
         && folder.getChildFile ("restored.txt").replaceWithText (restored);
 }
