@@ -251,15 +251,15 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         || (juce::int64) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)) > (juce::int64) sizeInBytes - 8)
         return;
 
-    // The text is checked before the framework's parser sees it: a host hands back whatever
-    // bytes it kept, and deep nesting exhausts the parser's stack while some malformed text
-    // makes it loop for ever.
     // Bytes that are not UTF-8 are no state of ours (and the framework's conversion asserts).
     const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
     const auto* textBytes = static_cast<const char*> (data) + 8;
     if (! juce::CharPointer_UTF8::isValidString (textBytes, length))
         return;
 
+    // The text is checked before the framework's parser sees it: a host hands back whatever
+    // bytes it kept, and deep nesting exhausts the parser's stack while some malformed text
+    // makes it loop for ever.
     const auto text = juce::String::fromUTF8 (textBytes, length);
     if (! LibraryXml::isSafeToParse (text))
         return;
