@@ -475,9 +475,7 @@ TEST (PluginState, UnreadableDataAndTheStandaloneProgramChangeNothing)
     processor->setStateInformation (truncated.getData(), (int) truncated.getSize());
 
     // A document nested far deeper than any state: refused before the parser's recursion.
-    juce::String deep ("<VORNState>");
-    for (int i = 0; i < 200000; ++i)
-        deep << "<a>";
+    const auto deep = "<VORNState>" + juce::String::repeatedString ("<a>", 200000);
     const auto deepBlock = binaryState (deep);
     processor->setStateInformation (deepBlock.getData(), (int) deepBlock.getSize());
 
