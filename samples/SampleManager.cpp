@@ -210,8 +210,9 @@ void SampleManager::loadFromPacks (const PackList& newPacks)
         for (int lane = 0; lane < numLanes; ++lane)
         {
             auto& slot = lanes[lane];
+            // The lane keeps naming the variation asked for until the load has settled it, so a
+            // state saved meanwhile still holds the kit.
             requested[lane] = slot.variationName;
-            slot.variationName = {};
             std::swap (oldGroups[lane], slot.groups);
             generations[lane] = ++slot.generation;
         }
@@ -267,7 +268,12 @@ void SampleManager::loadFromPacks (const PackList& newPacks)
     {
         const auto& variations = index[lane];
         if (variations.empty())
+        {
+            const juce::ScopedLock sl (lock);
+            if (lanes[lane].generation == generations[lane])
+                lanes[lane].variationName = {};
             continue;
+        }
 
         auto chosen = variations.begin();
         if (requested[lane].isNotEmpty())
