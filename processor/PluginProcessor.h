@@ -450,7 +450,11 @@ public:
 
     double lastHostPpq = -1.0;
     double expectedPosition = -1.0;
-    double gridOffset = 0.0;
+    double gridOffset = 0.0;          // host quarter notes of a bar start of the playing bar, modulo gridBarLength
+    double gridBarLength = 0.0;       // the bar length in quarter notes gridOffset was measured for
+    double gridHostBarStart = 0.0;    // the host's last bar start when gridOffset was last in use
+    bool gridHostBarStartValid = false;
+    bool gridStartedThisBlock = false; // a bar started on the grid in this block: its position stands
     bool snapPending = false;
     double snapTargetPpq = 0.0;
     int32_t snapBar = -1;
