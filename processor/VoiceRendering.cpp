@@ -405,6 +405,42 @@ void PluginProcessor::renderSlice (juce::AudioBuffer<float>& buffer, int sliceSt
                         channels[c] = a.getReadPointer (c);
 
                     const auto lastFrame = current->endFrame - 1;
+
+                    // The usual case, steady gains on all three pairs, without the per-pair
+                    // choices; the same arithmetic in the same order as the general loop.
+                    if (! micRamping && mic[0].start > 0.0f && mic[1].start > 0.0f && mic[2].start > 0.0f)
+                    {
+                        const float g0 = mic[0].start, g1 = mic[1].start, g2 = mic[2].start;
+                        const float* const __restrict l0 = channels[0];
+                        const float* const __restrict r0 = channels[1];
+                        const float* const __restrict l1 = channels[2];
+                        const float* const __restrict r1 = channels[3];
+                        const float* const __restrict l2 = channels[4];
+                        const float* const __restrict r2 = channels[5];
+
+                        for (; rendered < W; ++rendered)
+                        {
+                            i0 = (juce::int64) p;
+                            if (i0 >= lastFrame)
+                                break;
+
+                            const int index = (int) (i0 - base);
+                            const float frac = (float) (p - (double) i0);
+                            const float keep = 1.0f - frac;
+                            float left = 0.0f, right = 0.0f;
+                            left += g0 * (keep * l0[index] + frac * l0[index + 1]);
+                            right += g0 * (keep * r0[index] + frac * r0[index + 1]);
+                            left += g1 * (keep * l1[index] + frac * l1[index + 1]);
+                            right += g1 * (keep * r1[index] + frac * r1[index + 1]);
+                            left += g2 * (keep * l2[index] + frac * l2[index + 1]);
+                            right += g2 * (keep * r2[index] + frac * r2[index + 1]);
+                            outL[rendered] = left;
+                            outR[rendered] = right;
+                            p += inc;
+                        }
+                        continue;
+                    }
+
                     for (; rendered < W; ++rendered)
                     {
                         i0 = (juce::int64) p;
@@ -479,13 +515,39 @@ void PluginProcessor::renderSlice (juce::AudioBuffer<float>& buffer, int sliceSt
 
         if (slot.tightenActive)
         {
-            for (int k = 0; k < rendered; ++k)
+            // Kept in locals: written through the slot, every frame's store would have to wait
+            // for the sample stores, which might alias it. With a step that is not negative,
+            // limiting the running sum to 1 at every frame gives the same values as limiting a
+            // sum that runs on, so the limit stays out of the chain of additions.
+            float amount = slot.tightenAmount;
+            const float step = slot.tightenStep;
+            float* const __restrict left = outL;
+            float* const __restrict right = outR;
+
+            if (step >= 0.0f && amount <= 1.0f)
             {
-                const float g = (1.0f - slot.tightenAmount) * (1.0f - slot.tightenAmount);
-                outL[k] *= g;
-                outR[k] *= g;
-                slot.tightenAmount = juce::jmin (slot.tightenAmount + slot.tightenStep, 1.0f);
+                float sum = amount;
+                for (int k = 0; k < rendered; ++k)
+                {
+                    const float limited = juce::jmin (sum, 1.0f);
+                    const float g = (1.0f - limited) * (1.0f - limited);
+                    left[k] *= g;
+                    right[k] *= g;
+                    sum += step;
+                }
+                amount = juce::jmin (sum, 1.0f);
             }
+            else
+            {
+                for (int k = 0; k < rendered; ++k)
+                {
+                    const float g = (1.0f - amount) * (1.0f - amount);
+                    left[k] *= g;
+                    right[k] *= g;
+                    amount = juce::jmin (amount + step, 1.0f);
+                }
+            }
+            slot.tightenAmount = amount;
         }
 
         if (rendered > 0)
@@ -499,7 +561,40 @@ void PluginProcessor::renderSlice (juce::AudioBuffer<float>& buffer, int sliceSt
             float* laneL = laneBuffers[0][lane] + start;
             float* laneR = laneBuffers[1][lane] + start;
 
-            if (enveloped || volume.ramping || pan.ramping || std::abs (slot.panOffset) > 0.001f)
+            if (! volume.ramping && ! pan.ramping && (enveloped || std::abs (slot.panOffset) > 0.001f))
+            {
+                // Steady volume and pan: the per-frame gains of the loop below with the pan
+                // worked out once, in a loop the compiler can vectorise.
+                const float steadyGain = volume.start * gain;
+                const float panValue = juce::jlimit (-1.0f, 1.0f, pan.start + slot.panOffset);
+                const float panLeft = panValue > 0.0f ? 1.0f - panValue : 1.0f;
+                const float panRight = panValue < 0.0f ? 1.0f + panValue : 1.0f;
+                const float* const __restrict envelope = envelopeScratch;
+                const float* const __restrict voiceL = outL;
+                const float* const __restrict voiceR = outR;
+                float* const __restrict mixL = laneL;
+                float* const __restrict mixR = laneR;
+
+                if (enveloped)
+                {
+                    for (int k = 0; k < rendered; ++k)
+                    {
+                        const float v = steadyGain * envelope[k];
+                        mixL[k] += voiceL[k] * v * panLeft;
+                        mixR[k] += voiceR[k] * v * panRight;
+                    }
+                }
+                else
+                {
+                    for (int k = 0; k < rendered; ++k)
+                    {
+                        const float v = steadyGain * 1.0f;
+                        mixL[k] += voiceL[k] * v * panLeft;
+                        mixR[k] += voiceR[k] * v * panRight;
+                    }
+                }
+            }
+            else if (enveloped || volume.ramping || pan.ramping || std::abs (slot.panOffset) > 0.001f)
             {
                 for (int k = 0; k < rendered; ++k)
                 {
