@@ -523,10 +523,11 @@ void PluginProcessor::followHost (const TransportBlock& block)
                                       + ppqText (previousPpq) + " snapped=" + ppqText (snapped)
                                       + " new gridOffset=" + ppqText (gridOffset));
     }
-    else if (gridBarLength != barLength)
+    else if (gridBarLength != barLength && expectedPosition >= 0.0)
     {
-        // The time signature or the speed changed: a host that reports bar starts keeps the
-        // bar where it stood against the host's bar; otherwise it goes on from where it was.
+        // The time signature or the speed changed while following: a host that reports bar
+        // starts keeps the bar where it stood against the host's bar; otherwise it goes on
+        // from where it was.
         if (gridHostBarStartValid && barStartPpqValid)
         {
             const double offsetInHostBar = wrapPositive (gridOffset - gridHostBarStart, gridBarLength);
@@ -534,12 +535,11 @@ void PluginProcessor::followHost (const TransportBlock& block)
         }
         else
         {
-            const double fraction = expectedPosition >= 0.0 && length > 0.0 ? wrapPositive (expectedPosition, length) / length
-                                                                               : 0.0;
+            const double fraction = length > 0.0 ? wrapPositive (expectedPosition, length) / length : 0.0;
             gridOffset = wrapPositive (ppq - fraction * barLength, barLength);
         }
-        gridBarLength = barLength;
     }
+    gridBarLength = barLength;
 
     gridHostBarStart = barStartPpq;
     gridHostBarStartValid = barStartPpqValid;

@@ -183,12 +183,14 @@ void collectTriggers (const Bar& bar, const BarTiming& timing, double playPositi
 
     collectPass (bar, timing, start, std::min (end, patternLength), playPosition, numSamples, masks, triggers);
 
-    // Every bar end inside the block starts a new pass through the bar from its first sample.
+    // Every bar end inside the block starts a new pass through the bar from its first sample;
+    // so does a block that ends exactly on the bar end, so the next block finds the new pass
+    // begun whether the position then comes from the host or from advancing.
     for (int wrap = 1; wrap <= maxWrapsPerBlock; ++wrap)
     {
         const auto barStart = wrap * patternLength;
 
-        if (! (end > barStart))
+        if (! (end >= barStart))
             break;
 
         clearMasks (masks);

@@ -418,3 +418,39 @@ TEST_F (HostSyncTimeline, TheSameTimelineSoundsTheSameInAnyBlockSize)
     for (int lane : { kick, snare, hiHat })
         p->outputRouting[lane] = 0;
 }
+
+TEST_F (HostSyncTimeline, AHostThatChangesItsTimeSignatureKeepsTheBarOnItsBarStarts)
+{
+    // 4/4 up to quarter 16, then 3/4: the host's bars start at 0, 4, 8, 12, 16, 19, 22, 25.
+    FakePlayHead head;
+    p->setPlayHead (&head);
+    setParameter (*p, "swing", 0.0f);
+    p->playbackSpeed = 1.0f;
+    const double samplesPerQuarter = rate * 60.0 / 120.0;
+    std::vector<long long> kicks;
+    p->queuedBar = 0;
+
+    for (long long start = 0; start < (long long) (26.0 * samplesPerQuarter); start += 441)
+    {
+        const double ppq = (double) start / samplesPerQuarter;
+        const bool threeFour = ppq >= 16.0;
+        const double barStart = threeFour ? 16.0 + 3.0 * std::floor ((ppq - 16.0) / 3.0) : 4.0 * std::floor (ppq / 4.0);
+        head.set (120.0, ppq);
+        head.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { threeFour ? 3 : 4, 4 });
+        head.info.setPpqPositionOfLastBarStart (barStart);
+        process (*p, 441);
+        for (const auto& trigger : p->pendingTriggers)
+            if (trigger.lane == kick)
+                kicks.push_back (start + trigger.sampleOffset);
+    }
+    p->setPlayHead (nullptr);
+
+    // The kick plays 16ths; each host bar's first sample has one.
+    for (double bar : { 0.0, 4.0, 12.0, 16.0, 19.0, 22.0, 25.0 })
+        EXPECT_NE (std::find (kicks.begin(), kicks.end(), (long long) (bar * samplesPerQuarter)), kicks.end()) << bar;
+    // In 3/4 a bar holds 16 of them, each 3/16 of a quarter note apart.
+    const auto first = std::find (kicks.begin(), kicks.end(), (long long) (16.0 * samplesPerQuarter));
+    ASSERT_NE (first, kicks.end());
+    for (auto it = first; it + 1 != kicks.end(); ++it)
+        EXPECT_NEAR ((double) (*(it + 1) - *it), 3.0 / 16.0 * samplesPerQuarter, 1.0);
+}
