@@ -268,11 +268,12 @@ void PluginProcessor::renderSlice (juce::AudioBuffer<float>& buffer, int sliceSt
 
         auto current = fetchBlock (*sound, (juce::int64) slot.position, setup.offline);
         // A voice whose data has not arrived keeps time in silence, so that it ends, fades and
-        // chokes where it would have had the data been there.
+        // chokes where it would have had the data been there. Its fade-in waits for the data,
+        // so data that arrives late does not start with a step.
         const auto keepTimeInSilence = [&] (int silentFrom)
         {
             const int silent = W - silentFrom;
-            if (resampled)
+            if (resampled || silentFrom == 0)
                 slot.position += silent * inc;
             else
                 slot.position += W;
@@ -284,7 +285,6 @@ void PluginProcessor::renderSlice (juce::AudioBuffer<float>& buffer, int sliceSt
         if (current == nullptr)
         {
             keepTimeInSilence (0);
-            advanceFadeIn (slot, W);
             walkRelease (slot, start, W, nullptr, true);
             if ((slot.releasing && slot.releaseRemaining <= 0) || (juce::int64) slot.position >= numFrames)
                 slot.reset();
@@ -616,7 +616,7 @@ void PluginProcessor::renderSlice (juce::AudioBuffer<float>& buffer, int sliceSt
         if (! resampled && ! missing)
             slot.position += W;
 
-        advanceFadeIn (slot, W);
+        advanceFadeIn (slot, rendered);
         walkRelease (slot, start, W, nullptr, true);
 
         if (ended || (slot.releasing && slot.releaseRemaining <= 0) || (juce::int64) slot.position >= numFrames)
