@@ -421,7 +421,8 @@ public:
     /** Per lane, bit step * 4 + substep: the hit was collected in this pass through the bar. */
     uint64_t triggeredMasks[PatternStore::numLanes] {};
 
-    /** A one-shot window before the play position, consumed by the next collectTriggers. */
+    /** A one-shot window before the play position, consumed by the next collectTriggers;
+        negative when the host repeated samples whose hits have already played. */
     double lookback = 0.0;
 
     /** The current block's hits; its capacity is reserved once and never grows. */
