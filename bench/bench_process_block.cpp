@@ -53,9 +53,17 @@ static void BM_ProcessBlockDenseBeat (benchmark::State& state)
     juce::MidiBuffer midi;
     const int blocksPerSecond = (int) (rate / blockSize);
 
+    // A busy machine can hold the benchmark back for longer than the callback gap after which
+    // the sequencer stops (a stalled device): every block is taken as on time.
+    const auto processOnTime = [&]
+    {
+        p->lastCallbackTime = 0;
+        p->processBlock (buffer, midi);
+    };
+
     // One second to fill the voice slots and let the streaming thread cache the samples.
     for (int block = 0; block < blocksPerSecond; ++block)
-        p->processBlock (buffer, midi);
+        processOnTime();
 
     double worst = 0.0, worstCpu = 0.0, total = 0.0;
     long seconds = 0;
@@ -67,7 +75,7 @@ static void BM_ProcessBlockDenseBeat (benchmark::State& state)
         {
             const auto blockStart = std::chrono::steady_clock::now();
             const auto cpuStart = threadCpuSeconds();
-            p->processBlock (buffer, midi);
+            processOnTime();
             const auto cpu = threadCpuSeconds() - cpuStart;
             const std::chrono::duration<double> took = std::chrono::steady_clock::now() - blockStart;
             worst = std::max (worst, took.count() / (blockSize / rate));
