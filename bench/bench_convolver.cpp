@@ -171,8 +171,10 @@ void reverbCases (benchmark::internal::Benchmark* b)
 // block period, with the thread asleep in between as under a host, so the caches cool down as
 // they do there. "spread" 0 does every partition's work in the callback that completes a 2048-
 // sample block (the schedule before the work was spread), 1 spreads the older partitions over
-// the following callbacks. Counters: average, 99.9th percentile and worst callback in
-// microseconds and as fractions of the callback's deadline at 48 kHz.
+// the following callbacks. Counters: average, 99th and 99.9th percentile and worst callback in
+// microseconds and as fractions of the callback's deadline at 48 kHz, and the average of the
+// callbacks that complete a block (the percentiles of a paced run include the system's
+// preemptions; that average is the algorithm's own peak).
 void BM_ReverbPacedCallbacks (benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
@@ -191,6 +193,8 @@ void BM_ReverbPacedCallbacks (benchmark::State& state)
     const int numCallbacks = (int) (seconds * benchRate / blockSize);
     std::vector<double> callbackUs;
     callbackUs.reserve ((size_t) numCallbacks);
+    double boundaryUs = 0.0;
+    int boundaries = 0;
 
     // The history fills first, so every partition has work.
     for (int i = 0; i < partitions * 2048 / blockSize; ++i)
@@ -212,6 +216,15 @@ void BM_ReverbPacedCallbacks (benchmark::State& state)
             conv->process (send.getReadPointer (0, position), send.getReadPointer (1, position), outL.data(), outR.data(), blockSize);
             benchmark::DoNotOptimize (outL.data());
             callbackUs.push_back (std::chrono::duration<double, std::micro> (Clock::now() - start).count());
+
+            // Callbacks that complete a 2048-sample block carry the transforms.
+            const int64_t before = (int64_t) i * blockSize, after = before + blockSize;
+            if (after / 2048 != before / 2048)
+            {
+                boundaryUs += callbackUs.back();
+                ++boundaries;
+            }
+
             position = (position + blockSize) % (send.getNumSamples() - blockSize);
             std::this_thread::sleep_until (next);
         }
@@ -227,7 +240,10 @@ void BM_ReverbPacedCallbacks (benchmark::State& state)
     const double average = sum / (double) std::max<size_t> (1, sorted.size());
     const double p999 = sorted.empty() ? 0.0 : sorted[std::min (sorted.size() - 1, (size_t) ((double) sorted.size() * 0.999))];
     const double worst = sorted.empty() ? 0.0 : sorted.back();
+    const double p99 = sorted.empty() ? 0.0 : sorted[std::min (sorted.size() - 1, (size_t) ((double) sorted.size() * 0.99))];
     state.counters["avg_us"] = average;
+    state.counters["boundary_avg_us"] = boundaryUs / std::max (1, boundaries);
+    state.counters["p99_us"] = p99;
     state.counters["p999_us"] = p999;
     state.counters["worst_us"] = worst;
     state.counters["avg_of_deadline"] = average / deadlineUs;
