@@ -170,8 +170,8 @@ private:
     int64_t blockEndOf (int64_t blockStart) const noexcept;
     bool holdsFullBlock (int64_t start, int64_t end) const noexcept; // wait-free
 
-    /** Runs fn (const CachedBlock*) on the block cached for index (null when none), while the
-        block cannot be deleted. Wait-free. */
+    /** Runs fn (const CachedBlock*, const Holder*) on what is cached for block `index` (both
+        null when nothing is), while the holder cannot be deleted. Wait-free. */
     template <typename Fn>
     auto readSlot (size_t index, Fn&& fn) const noexcept;
 
