@@ -8,7 +8,16 @@
 #include <cstring>
 #include <new>
 
-// glibc's own allocator, which the replacements below forward to.
+// The sanitizers replace the C allocator themselves (and must see every allocation): there the
+// counting operator new and delete forward to it and only they are counted. Otherwise the C
+// allocation functions are replaced too and forward, like operator new, to glibc's own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define VORN_HEAP_COUNTER_REPLACES_C_ALLOCATOR 0
+#else
+ #define VORN_HEAP_COUNTER_REPLACES_C_ALLOCATOR 1
+#endif
+
+#if VORN_HEAP_COUNTER_REPLACES_C_ALLOCATOR
 extern "C"
 {
 void* __libc_malloc (std::size_t);
@@ -17,9 +26,37 @@ void* __libc_realloc (void*, std::size_t);
 void __libc_free (void*);
 void* __libc_memalign (std::size_t, std::size_t);
 }
+#endif
 
 namespace
 {
+void* rawAlloc (std::size_t size) noexcept
+{
+#if VORN_HEAP_COUNTER_REPLACES_C_ALLOCATOR
+    return __libc_malloc (size);
+#else
+    return std::malloc (size);
+#endif
+}
+
+void* rawAlignedAlloc (std::size_t alignment, std::size_t size) noexcept
+{
+#if VORN_HEAP_COUNTER_REPLACES_C_ALLOCATOR
+    return __libc_memalign (alignment, size);
+#else
+    return std::aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment);
+#endif
+}
+
+void rawFree (void* p) noexcept
+{
+#if VORN_HEAP_COUNTER_REPLACES_C_ALLOCATOR
+    __libc_free (p);
+#else
+    std::free (p);
+#endif
+}
+
 thread_local bool countingHeap = false;
 thread_local long heapCalls = 0;
 thread_local bool insideWatch = false;
@@ -42,14 +79,14 @@ void countCall() noexcept
 
 void* alignedBlock (std::size_t alignment, std::size_t size) noexcept
 {
-    return __libc_memalign (std::max (alignment, sizeof (void*)), size == 0 ? 1 : size);
+    return rawAlignedAlloc (std::max (alignment, sizeof (void*)), size == 0 ? 1 : size);
 }
 
 void* countedAlloc (std::size_t size)
 {
     countCall();
 
-    if (auto* p = __libc_malloc (size == 0 ? 1 : size))
+    if (auto* p = rawAlloc (size == 0 ? 1 : size))
         return p;
 
     throw std::bad_alloc();
@@ -70,7 +107,7 @@ void countedFree (void* p) noexcept
     if (p != nullptr)
         countCall();
 
-    __libc_free (p);
+    rawFree (p);
 }
 } // namespace
 
@@ -122,9 +159,7 @@ void operator delete[] (void* p, std::align_val_t) noexcept { countedFree (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { countedFree (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { countedFree (p); }
 
-// The sanitizers replace the C allocator themselves; there only operator new and delete are
-// counted.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if ! VORN_HEAP_COUNTER_REPLACES_C_ALLOCATOR
 bool HeapCounter::countsCAllocations() noexcept { return false; }
 #else
 bool HeapCounter::countsCAllocations() noexcept { return true; }
