@@ -421,7 +421,7 @@ juce::String SampleManager::getLaneVariationName (int lane) const
 std::array<juce::String, SampleManager::numLanes> SampleManager::getLaneVariationNames() const
 {
     std::array<juce::String, numLanes> names;
-    const juce::ScopedLock sl (lock);
+    const ScopedLaneLock sl (lock);
 
     for (int lane = 0; lane < numLanes; ++lane)
         names[(size_t) lane] = lanes[lane].variationName;
