@@ -269,9 +269,13 @@ void SampleManager::loadFromPacks (const PackList& newPacks)
         const auto& variations = index[lane];
         if (variations.empty())
         {
-            const ScopedLaneLock sl (lock);
-            if (lanes[lane].generation == generations[lane])
-                lanes[lane].variationName = {};
+            // The new packs no longer feed the lane; the name is let go outside the lock.
+            juce::String dropped;
+            {
+                const ScopedLaneLock sl (lock);
+                if (lanes[lane].generation == generations[lane])
+                    std::swap (lanes[lane].variationName, dropped);
+            }
             continue;
         }
 
