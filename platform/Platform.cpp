@@ -3,8 +3,15 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
+
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
 
 namespace
 {
@@ -19,6 +26,14 @@ juce::File& documentsOverride()
     static juce::File folder;
     return folder;
 }
+
+PlatformInterface& frameworkInterface()
+{
+    static PlatformInterface instance;
+    return instance;
+}
+
+std::atomic<PlatformInterface*> installedInterface { nullptr };
 } // namespace
 
 juce::File Platform::getPublicDocumentsFolder()
@@ -42,17 +57,40 @@ void Platform::setDocumentsFolderOverride (const juce::File& folder)
     documentsOverride() = folder;
 }
 
-juce::uint32 Platform::getMillisecondCounter() noexcept
+//==============================================================================
+juce::uint32 PlatformInterface::getMillisecondCounter() noexcept
 {
     return juce::Time::getMillisecondCounter();
 }
 
-juce::File Platform::getTempFolder()
+bool PlatformInterface::isShiftKeyDown() noexcept
 {
-    return juce::File::getSpecialLocation (juce::File::tempDirectory);
+    return juce::ModifierKeys::currentModifiers.isShiftDown();
 }
 
-juce::String Platform::getEnvironmentVariable (const juce::String& name)
+bool PlatformInterface::isLeftMouseButtonDown() noexcept
+{
+    return juce::ModifierKeys::currentModifiers.isLeftButtonDown();
+}
+
+juce::Point<int> PlatformInterface::getMousePosition()
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    // Without a display (headless runs) the windowing system cannot be asked at all.
+    if (desktop.getDisplays().displays.isEmpty())
+        return {};
+
+    // The framework already divides the raw position by the desktop's scale.
+    return desktop.getMainMouseSource().getScreenPosition().roundToInt();
+}
+
+bool PlatformInterface::isMouseButtonDownOn (const juce::Component& component)
+{
+    return component.isMouseButtonDown (true);
+}
+
+juce::String PlatformInterface::getEnvironmentVariable (const juce::String& name)
 {
     if (name.isEmpty())
         return {};
@@ -63,24 +101,164 @@ juce::String Platform::getEnvironmentVariable (const juce::String& name)
     return {};
 }
 
+void PlatformInterface::showOkCancelAlert (const juce::String& title, const juce::String& message,
+                                           std::function<void (bool ok)> onClosed)
+{
+    // The framework's OK/Cancel box: the button texts are its own, OK answers 1.
+    const auto options = juce::MessageBoxOptions()
+                             .withIconType (juce::MessageBoxIconType::WarningIcon)
+                             .withTitle (title)
+                             .withMessage (message)
+                             .withButton (TRANS ("OK"))
+                             .withButton (TRANS ("Cancel"));
+    juce::AlertWindow::showAsync (options, juce::ModalCallbackFunction::create ([onClosed] (int result)
+                                                                               {
+                                                                                   if (onClosed)
+                                                                                       onClosed (result == 1);
+                                                                               }));
+}
+
+void PlatformInterface::showWarning (const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle (title)
+                                      .withMessage (message)
+                                      .withButton (TRANS ("OK")),
+                                  nullptr);
+}
+
+std::unique_ptr<juce::FileChooser> PlatformInterface::chooseFolder (const juce::String& title, const juce::File& startFolder,
+                                                                    std::function<void (const juce::File&)> onChosen)
+{
+    auto chooser = std::make_unique<juce::FileChooser> (title, startFolder, juce::String(), true, false, nullptr);
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                          [onChosen] (const juce::FileChooser& result)
+                          {
+                              if (onChosen)
+                                  onChosen (result.getResult());
+                          });
+    return chooser;
+}
+
+bool PlatformInterface::openUrl (const juce::URL& url)
+{
+    return url.launchInDefaultBrowser();
+}
+
+bool PlatformInterface::startExternalFileDrag (const juce::StringArray& files, bool canMoveFiles,
+                                               juce::Component* sourceComponent, std::function<void()> onFinished)
+{
+    return juce::DragAndDropContainer::performExternalDragDropOfFiles (files, canMoveFiles, sourceComponent,
+                                                                       std::move (onFinished));
+}
+
+juce::File PlatformInterface::getPrivateTempFolder()
+{
+    const auto base = juce::File::getSpecialLocation (juce::File::tempDirectory);
+
+   #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    // The shared temporary folder is writable by everyone: a folder of ours is only trusted
+    // when it is a real folder (no link), owned by this user and closed to everyone else.
+    const auto folder = base.getChildFile ("VORN-" + juce::String ((juce::int64) ::getuid()));
+    const auto path = folder.getFullPathName().toRawUTF8();
+
+    if (::mkdir (path, 0700) != 0 && errno != EEXIST)
+        return {};
+
+    struct stat info {};
+
+    if (::lstat (path, &info) != 0 || ! S_ISDIR (info.st_mode) || info.st_uid != ::getuid())
+        return {};
+
+    if ((info.st_mode & 0077) != 0 && ::chmod (path, 0700) != 0)
+        return {};
+
+    return folder;
+   #else
+    auto folder = base.getChildFile ("VORN");
+    return folder.createDirectory() ? folder : juce::File();
+   #endif
+}
+
+//==============================================================================
+PlatformInterface& Platform::getInterface() noexcept
+{
+    if (auto* installed = installedInterface.load (std::memory_order_acquire))
+        return *installed;
+
+    return frameworkInterface();
+}
+
+void Platform::installInterface (PlatformInterface* replacement) noexcept
+{
+    installedInterface.store (replacement, std::memory_order_release);
+}
+
+juce::uint32 Platform::getMillisecondCounter() noexcept
+{
+    return getInterface().getMillisecondCounter();
+}
+
+juce::File Platform::getTempFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory);
+}
+
+juce::String Platform::getEnvironmentVariable (const juce::String& name)
+{
+    return getInterface().getEnvironmentVariable (name);
+}
+
 bool Platform::isShiftKeyDown() noexcept
 {
-    return juce::ModifierKeys::currentModifiers.isShiftDown();
+    return getInterface().isShiftKeyDown();
 }
 
 bool Platform::isLeftMouseButtonDown() noexcept
 {
-    return juce::ModifierKeys::currentModifiers.isLeftButtonDown();
+    return getInterface().isLeftMouseButtonDown();
 }
 
 juce::Point<int> Platform::getMousePosition()
 {
-    auto& desktop = juce::Desktop::getInstance();
+    return getInterface().getMousePosition();
+}
 
-    // Without a display (headless runs) the windowing system cannot be asked at all.
-    if (desktop.getDisplays().displays.isEmpty())
-        return {};
+bool Platform::isMouseButtonDownOn (const juce::Component& component)
+{
+    return getInterface().isMouseButtonDownOn (component);
+}
 
-    // The framework already divides the raw position by the desktop's scale.
-    return desktop.getMainMouseSource().getScreenPosition().roundToInt();
+void Platform::showOkCancelAlert (const juce::String& title, const juce::String& message,
+                                  std::function<void (bool ok)> onClosed)
+{
+    getInterface().showOkCancelAlert (title, message, std::move (onClosed));
+}
+
+void Platform::showWarning (const juce::String& title, const juce::String& message)
+{
+    getInterface().showWarning (title, message);
+}
+
+std::unique_ptr<juce::FileChooser> Platform::chooseFolder (const juce::String& title, const juce::File& startFolder,
+                                                           std::function<void (const juce::File&)> onChosen)
+{
+    return getInterface().chooseFolder (title, startFolder, std::move (onChosen));
+}
+
+bool Platform::openUrl (const juce::URL& url)
+{
+    return getInterface().openUrl (url);
+}
+
+bool Platform::startExternalFileDrag (const juce::StringArray& files, bool canMoveFiles,
+                                      juce::Component* sourceComponent, std::function<void()> onFinished)
+{
+    return getInterface().startExternalFileDrag (files, canMoveFiles, sourceComponent, std::move (onFinished));
+}
+
+juce::File Platform::getPrivateTempFolder()
+{
+    return getInterface().getPrivateTempFolder();
 }
