@@ -131,7 +131,10 @@ juce::Array<juce::Image> FigmaRenderer::getFilmstripFrames (const juce::String& 
             {
                 const auto area = horizontal ? juce::Rectangle<int> (j * span, 0, span, strip.getHeight())
                                              : juce::Rectangle<int> (0, j * span, strip.getWidth(), span);
-                frames.add (strip.getClippedImage (area).createCopy());
+                // Frames share the decoded strip's pixels: a copy per frame kept every
+                // knob strip in memory twice (well over 100 MB for an open editor). Decoded
+                // strips are never drawn into, so sharing is safe.
+                frames.add (strip.getClippedImage (area));
             }
         }
     }
