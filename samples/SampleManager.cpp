@@ -412,6 +412,17 @@ juce::String SampleManager::getLaneVariationName (int lane) const
     return lanes[lane].variationName;
 }
 
+std::array<juce::String, SampleManager::numLanes> SampleManager::getLaneVariationNames() const
+{
+    std::array<juce::String, numLanes> names;
+    const juce::ScopedLock sl (lock);
+
+    for (int lane = 0; lane < numLanes; ++lane)
+        names[(size_t) lane] = lanes[lane].variationName;
+
+    return names;
+}
+
 //==============================================================================
 bool SampleManager::loadLaneVariation (int lane, const juce::String& variation, bool firstRoundRobinOnly)
 {
