@@ -186,10 +186,8 @@ void PluginProcessor::reset()
     stopPlayback();
 }
 
-juce::AudioProcessorEditor* PluginProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
+// createEditor is defined beside the editor (editor/PluginEditor.cpp), which the processor
+// does not otherwise know about.
 
 bool PluginProcessor::hasEditor() const { return true; }
 

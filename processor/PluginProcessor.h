@@ -416,6 +416,10 @@ public:
     std::vector<std::shared_ptr<SamplePackReader>> packReaders;
 
     std::atomic<bool> loadingInProgress { false };
+
+    /** The loaded samples' memory in MiB as the editor last measured it (it refreshes the figure
+        about once a second while nothing loads). */
+    std::atomic<float> sampleMemoryMB { 0.0f };
     std::atomic<bool> shuttingDown { false };
     std::atomic<bool> samplesMissing { false };
 

@@ -223,7 +223,7 @@ TEST (Filmstrip, HorizontalStripIsCutSideBySideWithExactPixels)
     }
 }
 
-TEST (Filmstrip, FramesAreIndependentCopiesCachedPerFrameCount)
+TEST (Filmstrip, FramesShareTheStripsPixelsCachedPerFrameCount)
 {
     FigmaRenderer renderer;
     auto strip = makeStrip (100, 1290);
@@ -233,8 +233,9 @@ TEST (Filmstrip, FramesAreIndependentCopiesCachedPerFrameCount)
     EXPECT_EQ (frames[127].getBounds(), juce::Rectangle<int> (0, 0, 100, 10));
     EXPECT_EQ (frames[127].getPixelAt (0, 9), pixelColour (0, 1279)); // rows 1280..1289 are in no frame
 
-    strip.setPixelAt (0, 0, juce::Colours::white);
-    EXPECT_EQ (frames[0].getPixelAt (0, 0), pixelColour (0, 0));
+    // No pixel copy per frame: a frame is a view of the decoded strip.
+    strip.setPixelAt (0, 10, juce::Colours::white);
+    EXPECT_EQ (frames[1].getPixelAt (0, 0), juce::Colours::white);
 
     const auto again = renderer.getFilmstripFrames ("knob.png", strip, 128, false);
     ASSERT_EQ (again.size(), 128);

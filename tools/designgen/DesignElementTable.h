@@ -37,6 +37,10 @@ constexpr int DESIGN_HEIGHT_WITHOUT_DRAWER = 798;
 /** Bitmap assets hold each frame at this multiple of its design size. */
 constexpr int BITMAP_SCALE = 2;
 
+/** The 128-frame strips of knobs and wheels hold their frames at the design size: at twice
+    the size an open editor kept well over 100 MB of decoded knob frames. */
+constexpr int KNOB_BITMAP_SCALE = 1;
+
 constexpr std::string_view DESIGN_FONT_FAMILY = "Helvetica Neue LT Com";
 
 /** The embedded font files and the weights the editor registers them under (italic faces at

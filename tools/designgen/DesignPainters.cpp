@@ -10,16 +10,16 @@ namespace
 constexpr float knobStartAngle = -2.35619449f; // -135 degrees from twelve o'clock
 constexpr float knobEndAngle = 2.35619449f;
 
-juce::Image makeStrip (int frameWidth, int frameHeight, int numFrames, bool horizontal)
+juce::Image makeStrip (int frameWidth, int frameHeight, int numFrames, bool horizontal, int scale = BITMAP_SCALE)
 {
-    const auto w = frameWidth * BITMAP_SCALE * (horizontal ? numFrames : 1);
-    const auto h = frameHeight * BITMAP_SCALE * (horizontal ? 1 : numFrames);
+    const auto w = frameWidth * scale * (horizontal ? numFrames : 1);
+    const auto h = frameHeight * scale * (horizontal ? 1 : numFrames);
     return juce::Image (juce::Image::ARGB, w, h, true);
 }
 
 /** Runs the painter once per frame, in design units, with the origin at the frame. */
 void paintFrames (juce::Image& strip, int frameWidth, int frameHeight, int numFrames, bool horizontal,
-                  const std::function<void (juce::Graphics&, int)>& painter)
+                  const std::function<void (juce::Graphics&, int)>& painter, int scale = BITMAP_SCALE)
 {
     juce::Graphics g (strip);
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
@@ -27,10 +27,9 @@ void paintFrames (juce::Image& strip, int frameWidth, int frameHeight, int numFr
     for (int frame = 0; frame < numFrames; ++frame)
     {
         juce::Graphics::ScopedSaveState state (g);
-        const auto offset = frame * BITMAP_SCALE * (horizontal ? frameWidth : frameHeight);
-        g.reduceClipRegion (horizontal ? offset : 0, horizontal ? 0 : offset,
-                            frameWidth * BITMAP_SCALE, frameHeight * BITMAP_SCALE);
-        g.addTransform (juce::AffineTransform::scale ((float) BITMAP_SCALE)
+        const auto offset = frame * scale * (horizontal ? frameWidth : frameHeight);
+        g.reduceClipRegion (horizontal ? offset : 0, horizontal ? 0 : offset, frameWidth * scale, frameHeight * scale);
+        g.addTransform (juce::AffineTransform::scale ((float) scale)
                             .translated (horizontal ? (float) offset : 0.0f, horizontal ? 0.0f : (float) offset));
         painter (g, frame);
     }
@@ -81,7 +80,7 @@ juce::Colour faceFor (bool pressed, bool hovered)
 
 juce::Image paintKnobStrip (int size, juce::Colour accent, bool bipolar)
 {
-    auto strip = makeStrip (size, size, KNOB_FRAMES, false);
+    auto strip = makeStrip (size, size, KNOB_FRAMES, false, KNOB_BITMAP_SCALE);
 
     paintFrames (strip, size, size, KNOB_FRAMES, false, [&] (juce::Graphics& g, int frame)
     {
@@ -141,14 +140,14 @@ juce::Image paintKnobStrip (int size, juce::Colour accent, bool bipolar)
         g.setColour (palette::white);
         g.strokePath (pointer, juce::PathStrokeType (pointerWidth, juce::PathStrokeType::curved,
                                                      juce::PathStrokeType::rounded));
-    });
+    }, KNOB_BITMAP_SCALE);
 
     return strip;
 }
 
 juce::Image paintWheelStrip (int width, int height, bool bipolar)
 {
-    auto strip = makeStrip (width, height, KNOB_FRAMES, true);
+    auto strip = makeStrip (width, height, KNOB_FRAMES, true, KNOB_BITMAP_SCALE);
 
     paintFrames (strip, width, height, KNOB_FRAMES, true, [&] (juce::Graphics& g, int frame)
     {
@@ -193,7 +192,7 @@ juce::Image paintWheelStrip (int width, int height, bool bipolar)
             g.fillRect (0.0f, h * 0.5f - 0.5f, 2.0f, 1.0f);
             g.fillRect (w - 2.0f, h * 0.5f - 0.5f, 2.0f, 1.0f);
         }
-    });
+    }, KNOB_BITMAP_SCALE);
 
     return strip;
 }
