@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 namespace
@@ -252,11 +253,17 @@ TEST_F (MidiMappingFiles, TheAudioThreadLooksNotesUpWhileMappingsLoad)
         }
     });
 
+    // On a busy machine the reader may start only after the loads: wait until it is looking up.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    while (foundKick.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    const auto foundBeforeLoading = foundKick.load();
+
     for (int i = 0; i < 200; ++i)
         ASSERT_TRUE (processor->loadMidiMapping (i % 2 == 0 ? "A" : "B"));
 
     stop = true;
     audio.join();
     EXPECT_EQ (processor->midiMapping.getNote (0), 31);
-    EXPECT_GT (foundKick.load(), 0);
+    EXPECT_GT (foundBeforeLoading, 0);
 }
