@@ -12,6 +12,7 @@
 #include "library/UserSettings.h"
 #include "processor/BeatSnapshot.h"
 #include "processor/DevSettings.h"
+#include "processor/ParameterAnnouncer.h"
 #include "processor/ParameterLayout.h"
 #include "processor/RelaxedAtomic.h"
 #include "processor/StateNotifier.h"
@@ -187,6 +188,10 @@ public:
 
     /** Slots sounding (not only releasing) at the end of the last callback. Any thread. */
     int getActiveVoiceCount() const noexcept;
+
+    /** Bytes the four reverb convolvers hold for their loaded impulse responses. Message
+        thread (the thread that loads them). */
+    size_t getReverbMemoryBytes() const noexcept;
 
     /** Stops the sequencer, lets go of held and latched bar notes, the sustain latch and both
         wheels, and silences every voice at once; nothing when the sequencer is stopped and no
@@ -421,7 +426,8 @@ public:
     /** Per lane, bit step * 4 + substep: the hit was collected in this pass through the bar. */
     uint64_t triggeredMasks[PatternStore::numLanes] {};
 
-    /** A one-shot window before the play position, consumed by the next collectTriggers. */
+    /** A one-shot window before the play position, consumed by the next collectTriggers;
+        negative when the host repeated samples whose hits have already played. */
     double lookback = 0.0;
 
     /** The current block's hits; its capacity is reserved once and never grows. */
@@ -450,7 +456,11 @@ public:
 
     double lastHostPpq = -1.0;
     double expectedPosition = -1.0;
-    double gridOffset = 0.0;
+    double gridOffset = 0.0;          // host quarter notes of a bar start of the playing bar, modulo gridBarLength
+    double gridBarLength = 0.0;       // the bar length in quarter notes gridOffset was measured for
+    double gridHostBarStart = 0.0;    // the host's last bar start when gridOffset was last in use
+    bool gridHostBarStartValid = false;
+    bool gridStartedThisBlock = false; // a bar started on the grid in this block: its position stands
     bool snapPending = false;
     double snapTargetPpq = 0.0;
     int32_t snapBar = -1;
@@ -469,6 +479,7 @@ public:
     float envelopeScratch[maxSliceLength] {};
     /** The slice's reverb send from the lanes on the main bus, samples from index 0. */
     float reverbSend[2][maxSliceLength] {};
+    float reverbWet[2][maxSliceLength] {}; // the reverb's output for the slice
     float laneBuffers[2][PatternStore::numLanes][maxSliceLength] {};
 
     LaneEQ laneEQ[PatternStore::numLanes];
@@ -656,6 +667,10 @@ private:
 
     juce::SmoothedValue<float> masterVolumeSmoother { 1.0f }, masterPanSmoother { 0.0f };
 
+    /** In the LV2 wrapper, every parameter's value is announced to the host once it is prepared
+        (at instantiation) and after each restored state. Last, so it is gone first. */
+    ParameterAnnouncer parameterAnnouncer { *this };
+
     /** The parameter's plain value, 0 when it does not exist. */
     float getPlainParameterValue (const juce::String& id) const;
 
@@ -674,6 +689,9 @@ private:
     void installSampleManagerHooks();
     void startInitialPackLoad();
     void loadPacksJob (const juce::File& packFile);
+    /** Offline rendering only: waits for the background job in progress (a pack, kit or beat
+        load), then for the round-robin loader, each at most offlineLoadWaitMs. */
+    void waitForLoadsOffline();
     void reloadSamplesJob (const juce::File& packFile);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
