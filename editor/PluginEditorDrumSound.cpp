@@ -230,18 +230,12 @@ void PluginEditor::setMicLink (bool enabled)
 
 void PluginEditor::linkedKnobChanged (int index)
 {
-    if (! juce::isPositiveAndBelow (index, 3) || renderer == nullptr)
-        return;
-
-    auto* slider = renderer->getSlider (DRUM_DETAIL_KNOBS[index].knob);
-
-    // Only the user's own drag moves the other two: host automation and program changes reach
-    // this handler through the attachment too and must not propagate.
-    if (! processorRef.micLinkEnabled.load() || linkGuard || slider == nullptr || ! Platform::isMouseButtonDownOn (*slider))
+    if (! juce::isPositiveAndBelow (index, 3) || renderer == nullptr || linkGuard)
         return;
 
     const auto lane = juce::String (juce::jlimit (0, numLanes - 1, selectedLane));
     auto* moved = processorRef.parameters.getParameter (LINKED_PREFIXES[index] + lane);
+    auto* slider = renderer->getSlider (DRUM_DETAIL_KNOBS[index].knob);
 
     if (moved == nullptr)
         return;
@@ -249,6 +243,13 @@ void PluginEditor::linkedKnobChanged (int index)
     const float value = moved->getValue();
     const float old = lastLinkedValues[index];
     lastLinkedValues[index] = value;
+
+    // Only the user's own drag moves the other two: host automation and program changes reach
+    // this handler through the attachment too and must not propagate. Their values are still
+    // taken as the new starting point, or the next linked drag would move the other knobs by
+    // everything that changed meanwhile.
+    if (! processorRef.micLinkEnabled.load() || slider == nullptr || ! Platform::isMouseButtonDownOn (*slider))
+        return;
 
     if (std::abs (value - old) < 1.0e-6f)
         return;

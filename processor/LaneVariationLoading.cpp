@@ -44,12 +44,12 @@ bool PluginProcessor::loadLaneVariationAsync (int lane, const juce::String& vari
     startBackgroundJob ([this, lane, variation, onFinished = std::move (onFinished)]
     {
         sampleManager.stopRoundRobinLoading();
+        setLoadProgress (laneLoadProgress);
         bool loaded = false;
 
         {
             // A host's state restore never applies lanes at the same time.
             const juce::ScopedLock applying (applyLock);
-            setLoadProgress (laneLoadProgress);
 
             if (! shouldStopApplying())
                 loaded = sampleManager.loadLaneVariation (lane, variation, true);
