@@ -241,7 +241,10 @@ void PluginEditor::bpmDoubleClicked (const juce::MouseEvent&)
     field.setBounds (0, -extra, label->getWidth(), label->getHeight() + 2 * extra);
     field.setVisible (true);
     field.selectAll();
-    field.grabKeyboardFocus();
+
+    // Focus can only go to a field on the screen (a hidden window has none to give).
+    if (field.isShowing())
+        field.grabKeyboardFocus();
 
     label->textContent = {};
     label->repaint();
