@@ -58,7 +58,7 @@ void PluginProcessor::diceLane (int bar, int lane, const juce::String& kind)
     if (! PatternStore::isValidBar (bar) || ! PatternStore::isValidLane (lane))
         return;
 
-    auto& random = juce::Random::getSystemRandom();
+    auto& random = diceRandomOverride != nullptr ? *diceRandomOverride : juce::Random::getSystemRandom();
 
     if (const auto pool = getDicePool())
     {

@@ -280,7 +280,7 @@ void PluginProcessor::loadBeatAsync (const juce::String& name)
     }
 
     applyingPreset = true;
-    startLoadJob ([this, file, beat] { loadBeatJob (file.getFileName(), file, beat); });
+    startLoadJob ([this, file, beat] { loadBeatJob (file, beat); });
 }
 
 void PluginProcessor::applyBeatKitNames (const juce::String& kitText, const juce::File& file, bool kitReadable,
@@ -317,7 +317,7 @@ void PluginProcessor::applyBeatKitNames (const juce::String& kitText, const juce
     kitModified = false;
 }
 
-void PluginProcessor::loadBeatJob (const juce::String&, const juce::File& file, std::shared_ptr<juce::XmlElement> beat)
+void PluginProcessor::loadBeatJob (const juce::File& file, std::shared_ptr<juce::XmlElement> beat)
 {
     sampleManager.stopRoundRobinLoading();
     const auto start = nowMs();

@@ -313,8 +313,8 @@ public:
     //==============================================================================
     // Applying kits and beats (KitAndBeatApplying.cpp). The asynchronous loads return at once:
     // voices fade, and a job on "VORN Load" applies the file while loadProgress runs from 0 to 1.
-    // A job and a host's setStateInformation never apply at the same time (applyLock); a restore
-    // asks a running job to stop between two lanes and then waits for it.
+    // A job and a host's setStateInformation never apply at the same time (applyLock): a restore
+    // waits until a running job has applied its file and loaded its lanes' first round robins.
 
     /** Message thread. Refused while loadingInProgress is set. A kit that is missing still runs
         the (empty) job: its name then shows with " (missing)" and the kit counts as modified. */
@@ -363,6 +363,10 @@ public:
 
     /** Replaces the pool the dice draws from (tests); null goes back to the process-wide pool. */
     void setDicePool (std::shared_ptr<const DicePool> pool);
+
+    /** Replaces the framework's shared generator the dice draws from (tests give a seeded one,
+        since the shared one cannot be seeded); null goes back to the shared generator. */
+    void setDiceRandom (juce::Random* source) noexcept { diceRandomOverride = source; }
 
     /** The name of the pool beat the last drawn lane came from; empty at first. */
     juce::String lastDiceBeatName;
@@ -759,13 +763,17 @@ private:
 
     /** "VORN Load": the beat's kit, sound design, drum details and pattern, then the lanes'
         first round robins. */
-    void loadBeatJob (const juce::String& name, const juce::File& file, std::shared_ptr<juce::XmlElement> beat);
+    void loadBeatJob (const juce::File& file, std::shared_ptr<juce::XmlElement> beat);
+
+    /** The start-up state without a default beat: every parameter at its default, the lanes'
+        default pans and articulations, empty names. */
+    void applyDefaultState();
 
     /** The ending steps of every kit and beat job, on every path. */
     void finishLoadJob();
 
-    /** True when a job should give up between two lanes: the processor shuts down, the thread
-        is asked to stop, or a host state waits to be restored. */
+    /** True when a job should give up between two lanes: the processor shuts down or the thread
+        is asked to stop. */
     bool shouldStopApplying() const noexcept;
 
     void setLoadProgress (float progress);
@@ -780,11 +788,10 @@ private:
         on the audio thread. */
     juce::CriticalSection applyLock;
 
-    /** Restores waiting for applyLock; a job seeing one stops between two lanes. */
-    std::atomic<int> restoresWaiting { 0 };
-
     /** Tests watch the progress steps of a job through this (called on "VORN Load"). */
     std::function<void (float)> loadProgressObserver;
+
+    juce::Random* diceRandomOverride = nullptr;
 
     /** The dice pool a test put in place of the shared one. */
     std::shared_ptr<const DicePool> dicePoolOverride;

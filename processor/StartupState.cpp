@@ -30,9 +30,19 @@ void PluginProcessor::applyStartupState()
     {
         for (auto* id : masterOutputParameters)
             setToDefault (parameters, id);
-
-        return;
     }
+    else
+    {
+        applyDefaultState();
+    }
+
+    // No listener exists yet: what was raised here is for nobody, and must not reach the editor
+    // that registers first.
+    stateListeners.deliverPending();
+}
+
+void PluginProcessor::applyDefaultState()
+{
 
     applyingPreset = true;
     clearAllBars();

@@ -4,7 +4,9 @@
 // they declare with the in-process reference written by vorn_reference_dump: the name, the
 // output buses, every parameter (found by its ID) with its name, default and value texts, and a
 // state round trip into a second instance. With --play-lanes 1 (the demo kit in the samples
-// folder) it also plays a note of every lane and checks that raising `reverb` leaves a tail.
+// folder) it also plays a note of every lane and checks that raising `reverb` leaves a tail; with
+// --demo-beat <file> (the factory library installed) a fresh instance plays that beat from its
+// sequencer while the host's transport runs, and every lane the beat uses sounds.
 // Prints one line per failed check; exits 1 on any.
 #include "HostReference.h"
 
@@ -12,6 +14,7 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <cmath>
 #include <iostream>
 #include <map>
@@ -394,10 +397,143 @@ void checkReverbApplied (juce::AudioPluginInstance& plugin, const juce::XmlEleme
                        + " against " + juce::String (dryTail, 6) + " without)");
 }
 
+/** The host's transport: playing at 120 BPM in 4/4, moved on by each block the host renders. */
+class RunningTransport : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setBpm (120.0);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setTimeInSamples (samples);
+        info.setTimeInSeconds ((double) samples / sampleRate);
+        info.setPpqPosition ((double) samples / sampleRate * 2.0);
+        return info;
+    }
+
+    juce::int64 samples = 0;
+};
+
+/** Per lane, the first bar of the beat file in which the lane has a hit; -1 when it has none. */
+std::array<int, 10> firstBarOfEachLane (const juce::File& beatFile)
+{
+    std::array<int, 10> bars;
+    bars.fill (-1);
+    const auto beat = juce::XmlDocument::parse (beatFile);
+    if (beat == nullptr)
+        return bars;
+
+    if (auto* pattern = beat->getChildByName ("Pattern"))
+        for (auto* bar : pattern->getChildWithTagNameIterator ("Bar"))
+            for (auto* lane : bar->getChildWithTagNameIterator ("Lane"))
+            {
+                const auto index = lane->getIntAttribute ("index", -1);
+                if (! juce::isPositiveAndBelow (index, 10) || bars[(size_t) index] >= 0)
+                    continue;
+
+                for (auto* step : lane->getChildWithTagNameIterator ("Step"))
+                    for (auto* substep : step->getChildWithTagNameIterator ("Substep"))
+                        if (substep->getDoubleAttribute ("velocity") > 0.0 && step->getIntAttribute ("index") < lane->getIntAttribute ("numSteps", 8))
+                            bars[(size_t) index] = bar->getIntAttribute ("index");
+            }
+    return bars;
+}
+
+/** A fresh instance over the installed factory library: while the host's transport runs and a
+    bar note is held, the sequencer plays that bar of the start-up beat. Each lane the beat uses
+    is heard alone (the others muted) in the first bar where it plays. */
+void checkDemoBeatPlays (juce::AudioPluginFormat& format, const juce::String& fileOrId, const juce::XmlElement& reference,
+                         Kind kind, const juce::String& lv2Uri, const juce::File& beatFile, Checks& checks)
+{
+    std::map<int, int> barNotes;
+    for (auto* e : reference.getChildWithTagNameIterator ("BarNote"))
+        barNotes[e->getIntAttribute ("bar")] = e->getIntAttribute ("note");
+    const auto lanesBars = firstBarOfEachLane (beatFile);
+    checks.expect (barNotes.size() == 8 && lanesBars[0] >= 0, "the bar notes and the demo beat's lanes are known");
+    if (barNotes.size() != 8 || lanesBars[0] < 0)
+        return;
+
+    auto plugin = load (format, fileOrId, checks);
+    if (plugin == nullptr)
+        return;
+
+    RunningTransport transport;
+    plugin->setPlayHead (&transport);
+    plugin->prepareToPlay (sampleRate, blockSize);
+
+    const auto params = parametersById (*plugin);
+    const auto channels = juce::jmax (2, plugin->getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+
+    // Peak of the main output over `seconds`, with `barNote` held from the first block (-1: none).
+    const auto run = [&] (int barNote, double seconds)
+    {
+        float peak = 0.0f;
+        const auto blocks = (int) std::ceil (seconds * sampleRate / blockSize);
+        for (int b = 0; b < blocks; ++b)
+        {
+            juce::MidiBuffer midi;
+            if (barNote >= 0 && b == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (10, barNote, (juce::uint8) 100), 0);
+            if (barNote >= 0 && b == blocks - 1)
+                midi.addEvent (juce::MidiMessage::noteOff (10, barNote), blockSize - 1);
+            buffer.clear();
+            plugin->processBlock (buffer, midi);
+            transport.samples += blockSize;
+            if (b < blocks - 1)
+                peak = juce::jmax (peak, buffer.getMagnitude (0, 0, blockSize), buffer.getMagnitude (1, 0, blockSize));
+        }
+        return peak;
+    };
+
+    const auto muteAllBut = [&] (int keep)
+    {
+        for (int lane = 0; lane < 10; ++lane)
+            if (const auto it = params.find (hostedId (kind, "mute_" + juce::String (lane), lv2Uri)); it != params.end())
+                it->second->setValue (lane == keep ? 0.0f : 1.0f);
+    };
+
+    // The packs load in the background: play bar 1 until it sounds (30 s at most).
+    bool sounding = false;
+    for (int attempt = 0; attempt < 30 && ! sounding; ++attempt)
+    {
+        sounding = run (barNotes[lanesBars[0]], 1.0) > 1.0e-4f;
+        if (! sounding)
+            pump (20);
+    }
+    checks.expect (sounding, "the start-up beat plays from the sequencer while the transport runs");
+
+    for (int lane = 0; lane < 10 && sounding; ++lane)
+    {
+        if (lanesBars[(size_t) lane] < 0)
+            continue;
+
+        muteAllBut (-1);
+        run (-1, 1.5); // what sounded before dies away
+        muteAllBut (lane);
+        run (-1, 0.05);
+        const auto peak = run (barNotes[lanesBars[(size_t) lane]], 2.25);
+        checks.note ("demo beat lane " + juce::String (lane) + " (bar " + juce::String (lanesBars[(size_t) lane] + 1)
+                     + ") peak " + juce::String (peak, 4));
+        checks.expect (peak > 1.0e-4f, "the demo beat's lane " + juce::String (lane) + " sounds");
+    }
+
+    muteAllBut (-1);
+    plugin->releaseResources();
+    plugin->setPlayHead (nullptr);
+    plugin.reset();
+    pump (50);
+}
+
 int runFormat (juce::AudioPluginFormat& format, const juce::String& fileOrId, const juce::XmlElement& reference,
-               Kind kind, const juce::String& lv2Uri, bool playLanes)
+               Kind kind, const juce::String& lv2Uri, bool playLanes, const juce::File& demoBeat)
 {
     Checks checks (format.getName());
+    if (playLanes && demoBeat != juce::File())
+        checkDemoBeatPlays (format, fileOrId, reference, kind, lv2Uri, demoBeat, checks);
+
     auto plugin = load (format, fileOrId, checks);
     if (plugin != nullptr)
     {
@@ -435,11 +571,12 @@ int main (int argc, char** argv)
 
     int failures = 0;
     const bool playLanes = args["--play-lanes"] == "1";
+    const auto demoBeat = args["--demo-beat"].isNotEmpty() ? cwd.getChildFile (args["--demo-beat"]) : juce::File();
 
     if (args["--vst3"].isNotEmpty())
     {
         juce::VST3PluginFormat vst3;
-        failures += runFormat (vst3, cwd.getChildFile (args["--vst3"]).getFullPathName(), *reference, Kind::vst3, {}, playLanes);
+        failures += runFormat (vst3, cwd.getChildFile (args["--vst3"]).getFullPathName(), *reference, Kind::vst3, {}, playLanes, demoBeat);
     }
 
     if (args["--lv2"].isNotEmpty())
@@ -448,7 +585,7 @@ int main (int argc, char** argv)
         // The LV2 world only knows bundles found in the folders of its search path.
         const auto bundleFolder = cwd.getChildFile (args["--lv2"]).getParentDirectory();
         lv2.searchPathsForPlugins (juce::FileSearchPath (bundleFolder.getFullPathName()), true, false);
-        failures += runFormat (lv2, args["--lv2-uri"], *reference, Kind::lv2, args["--lv2-uri"], playLanes);
+        failures += runFormat (lv2, args["--lv2-uri"], *reference, Kind::lv2, args["--lv2-uri"], playLanes, demoBeat);
     }
 
     std::cout << (failures == 0 ? "HOST CHECKS PASSED" : "HOST CHECKS FAILED") << std::endl;

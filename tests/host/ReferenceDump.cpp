@@ -94,6 +94,17 @@ int main (int argc, char** argv)
             }
         }
 
+        // The factory notes that play the eight bars, for the host's sequencer check.
+        for (const auto& slot : DEFAULT_MIDI_MAPPING)
+        {
+            if (slot.measure >= 0)
+            {
+                auto* e = root.createNewChildElement ("BarNote");
+                e->setAttribute ("bar", slot.measure);
+                e->setAttribute ("note", slot.defaultNote);
+            }
+        }
+
         for (auto* p : processor->getParameters())
         {
             auto* e = root.createNewChildElement ("Parameter");

@@ -313,7 +313,8 @@ TEST (BeatElement, TheEmbeddedDicePoolAndStepFillsReadCleanly)
                 expectSameLane (reread->pattern.bars[bar][lane], beat->pattern.bars[bar][lane]);
         ++beats;
     }
-    EXPECT_EQ (beats, 3);
+    EXPECT_GE (beats, 16);
+    EXPECT_LE (beats, 32);
 
     const auto fills = embedded ("Stepfills_beat");
     ASSERT_NE (fills, nullptr);

@@ -123,8 +123,10 @@ TEST_F (ParameterLayoutTest, HoldsAll192ParametersInHostOrder)
         EXPECT_EQ (range.skew, 1.0f);
         EXPECT_FLOAT_EQ (range.convertFrom0to1 (ranged->getDefaultValue()), e.defaultValue);
 
-        // The tree starts at the defaults, in plain units.
-        EXPECT_FLOAT_EQ (processor->parameters.getRawParameterValue (e.id)->load(), e.defaultValue);
+        // The tree starts at the defaults, in plain units, apart from the lane pans: with no
+        // default beat a new processor starts with every lane at its own default pan.
+        const auto startValue = e.id.startsWith ("pan_") ? LANE_DEFAULT_PAN[e.id.getTrailingIntValue()] : e.defaultValue;
+        EXPECT_FLOAT_EQ (processor->parameters.getRawParameterValue (e.id)->load(), startValue);
 
         switch (e.kind)
         {

@@ -30,11 +30,13 @@ TEST_F (SampleManagerTest, SharedLaneFoldersFeedEveryLaneWhichChoosesItsOwnVaria
     EXPECT_EQ (manager->getLaneVariationName (snare), "");
     EXPECT_EQ (manager->getNumArticulations (snare), 0);
 
-    // Each lane fed by a shared folder starts on the lowest variation name.
-    for (int lane : { tom1, tom2 })
-        EXPECT_EQ (manager->getLaneVariationName (lane), "Floor") << lane;
-    for (int lane : { perc1, perc2, perc3 })
-        EXPECT_EQ (manager->getLaneVariationName (lane), "Shaker") << lane;
+    // Lanes fed by a shared folder start on a drum each: the folder's first lane on the lowest
+    // variation name, the next lane on the next name, wrapping round when names run out.
+    EXPECT_EQ (manager->getLaneVariationName (tom1), "Floor");
+    EXPECT_EQ (manager->getLaneVariationName (tom2), "Rack");
+    EXPECT_EQ (manager->getLaneVariationName (perc1), "Shaker");
+    EXPECT_EQ (manager->getLaneVariationName (perc2), "Tambourine");
+    EXPECT_EQ (manager->getLaneVariationName (perc3), "Shaker");
 
     EXPECT_EQ (manager->getVariationNames (tom2).joinIntoString ("|"), "Floor|Rack");
     EXPECT_EQ (manager->getVariationNames (perc3).joinIntoString ("|"), "Shaker|Tambourine");

@@ -663,7 +663,7 @@ def write_factory_library(folder):
                    TOM1: {"reverb": 0.3}, TOM2: {"reverb": 0.3}, CRASH: {"reverb": 0.2},
                    PERC3: {"reverb": 0.4}}
     write_beat(folder, "Grooves/120 Demo Beat", "Factory/Studio Kit", build_demo_beat(),
-               default_sound(punch=0.55, bloom=0.55, distress=0.15, saturation=0.1, reverb=0.25,
+               default_sound(punch=0.55, bloom=0.55, reverb=0.25,
                              reverbIRName="Room", swingAmount=0.1), demo_values)
     write_beat(folder, "Basics/init", "Factory/Studio Kit", build_init_beat(), default_sound(), {},
                blank_articulations=True)
