@@ -1,19 +1,59 @@
 #include "HandlerTestSupport.h"
 
 #include "support/LanePackBuilder.h"
+#include "support/LoadJobTestAccess.h"
 #include "ui/LoadingBar.h"
 
 using namespace HandlerTestSupport;
 
-/** Holds the processor's apply lock, so a background job can be stopped at a known point. */
-struct LoadJobTestAccess
-{
-    static juce::CriticalSection& applyLock (PluginProcessor& p) { return p.applyLock; }
-};
 
 namespace
 {
 constexpr const char* kickVariations[3] = { "Alpha", "Beta", "Gamma" };
+
+/** Stops a background variation load where it reports its first progress step, until released:
+    the test then sees the interface while the load is known to be running. */
+class HeldLoad
+{
+public:
+    explicit HeldLoad (PluginProcessor& p) : processor (p)
+    {
+        LoadJobTestAccess::observeProgress (processor, [this] (float progress)
+        {
+            if (progress > 0.0f && progress < 1.0f && ! reached.exchange (true))
+                released.wait (30000);
+        });
+    }
+
+    ~HeldLoad()
+    {
+        // Also when the test stopped early: the job must be done with this object.
+        release();
+
+        for (int i = 0; i < 3000 && processor.loadingInProgress.load(); ++i)
+            juce::Thread::sleep (10);
+
+        detach();
+    }
+
+    bool hasReachedTheLoad() const { return reached.load(); }
+
+    void release()
+    {
+        released.signal();
+    }
+
+    /** After the job ended: the processor no longer calls back into this object. */
+    void detach()
+    {
+        LoadJobTestAccess::observeProgress (processor, {});
+    }
+
+private:
+    PluginProcessor& processor;
+    std::atomic<bool> reached { false };
+    juce::WaitableEvent released { true };
+};
 
 /** An editor whose samples folder holds a pack with three kick variations of one velocity
     layer and three round robins. */
@@ -369,19 +409,22 @@ TEST_F (DrumSound, VariationMenuLoadsInTheBackgroundWithTheLoadingBar)
     EXPECT_FALSE (menu->getItems()[1].ticked);
 
     {
-        // The job waits for the lock while the interface goes on: the choice returns at once
-        // and the loading bar shows.
-        const juce::ScopedLock held (LoadJobTestAccess::applyLock (*processor));
+        // The job is held before it loads while the interface goes on: the choice returns at
+        // once and the loading bar shows.
+        HeldLoad held (*processor);
         ASSERT_TRUE (choose (*menu, 2));
 
         EXPECT_TRUE (processor->loadingInProgress.load());
-        ASSERT_TRUE (pumpUntil ([this] { return processor->sampleManager.loadProgress.load() > 0.0f; }));
+        ASSERT_TRUE (pumpUntil ([&held] { return held.hasReachedTheLoad(); }));
         tick();
         EXPECT_TRUE (editor->loadingBar->isVisible());
         EXPECT_EQ (kickVariation(), "Alpha");
+
+        held.release();
+        waitForRoundRobins();
+        held.detach();
     }
 
-    waitForRoundRobins();
     pump (5);
     EXPECT_EQ (kickVariation(), "Beta");
     EXPECT_TRUE (processor->kitModified.load());
@@ -397,12 +440,16 @@ TEST_F (DrumSound, VariationRequestsWhileALoadRunsAreDropped)
     clickTab (0);
 
     {
-        const juce::ScopedLock held (LoadJobTestAccess::applyLock (*processor));
-        click ("drum_dec"); // Beta, held at the lock
+        HeldLoad held (*processor);
+        click ("drum_dec"); // Beta, held before it loads
+        ASSERT_TRUE (pumpUntil ([&held] { return held.hasReachedTheLoad(); }));
         click ("drum_dec"); // dropped: a load is running
+
+        held.release();
+        waitForRoundRobins();
+        held.detach();
     }
 
-    waitForRoundRobins();
     pump (5);
     EXPECT_EQ (kickVariation(), "Beta");
 }
