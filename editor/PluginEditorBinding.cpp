@@ -468,8 +468,10 @@ void PluginEditor::wireControls()
     //==============================================================================
     // Page, selected lane, tabs and output label from the processor.
 
-    if (const auto page = getCurrentPage(); page.isNotEmpty() && page != "home")
-        r.showPage (page);
+    // Only the two pages can be shown again: any other stored name (an overlay, or whatever a
+    // restored state holds) would hide both and leave the editor without a page.
+    if (getCurrentPage() == "beatmaker")
+        r.showPage ("beatmaker");
 
     selectedLane = juce::jlimit (0, numLanes - 1, (int) processorRef.selectedDrumLane.load());
     rebindDrumKnobs();

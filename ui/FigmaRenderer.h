@@ -78,6 +78,10 @@ public:
         picture of a sane size. */
     juce::Image getImage (const juce::String& fileName);
 
+    /** Decodes the files not cached yet, several at once, into the image cache (as getImage
+        would one by one). */
+    void preloadImages (const juce::StringArray& fileNames);
+
     /** The frames of a filmstrip, stacked vertically or (horizontal) side by side, each an
         independent copy; rows or columns left over by the division belong to no frame. Empty
         when the strip is null or cannot give frameCount frames of at least one pixel. */

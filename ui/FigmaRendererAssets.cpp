@@ -4,7 +4,9 @@
 #include "ui/ResourceByFileName.h"
 #include "ui/SvgGuard.h"
 
+#include <atomic>
 #include <optional>
+#include <thread>
 
 namespace
 {
@@ -88,6 +90,44 @@ juce::Image FigmaRenderer::loadImage (const juce::String& fileName) const
         return {};
 
     return decodeAssetImage (bytes.getData(), bytes.getSize());
+}
+
+void FigmaRenderer::preloadImages (const juce::StringArray& fileNames)
+{
+    std::vector<juce::String> pending;
+
+    for (const auto& name : fileNames)
+        if (imageCache.find (name.toStdString()) == imageCache.end())
+            pending.push_back (name);
+
+    if (pending.empty())
+        return;
+
+    // Decoding touches nothing but the bytes and a new image, so files decode on several
+    // threads at once; the cache is filled here, on the calling thread.
+    std::vector<juce::Image> decoded (pending.size());
+    std::atomic<size_t> next { 0 };
+
+    const auto work = [&]
+    {
+        for (size_t i; (i = next.fetch_add (1)) < pending.size();)
+            decoded[i] = loadImage (pending[i]);
+    };
+
+    const auto cores = (size_t) juce::jmax (1u, std::thread::hardware_concurrency());
+    const auto helpers = juce::jmin (pending.size(), cores, (size_t) 8) - 1;
+    std::vector<std::thread> threads;
+
+    for (size_t t = 0; t < helpers; ++t)
+        threads.emplace_back (work);
+
+    work();
+
+    for (auto& thread : threads)
+        thread.join();
+
+    for (size_t i = 0; i < pending.size(); ++i)
+        imageCache[pending[i].toStdString()] = decoded[i];
 }
 
 juce::Image FigmaRenderer::getImage (const juce::String& fileName)

@@ -84,6 +84,23 @@ juce::String pageOfTopLevelElement (const juce::var& element)
 
 constexpr int maxFrameCount = 1 << 16;
 
+/** The bitmap files an element and its descendants name, each once. */
+void collectBitmapFiles (const juce::var& element, int depth, juce::StringArray& files)
+{
+    auto* object = element.getDynamicObject();
+
+    if (object == nullptr || depth > FigmaRenderer::maxElementDepth)
+        return;
+
+    if (const auto imgFile = toDesignText (object->getProperty ("imgFile"));
+        imgFile.isNotEmpty() && ! imgFile.endsWithIgnoreCase (".svg"))
+        files.addIfNotAlreadyThere (imgFile);
+
+    if (auto* children = object->getProperty ("children").getArray())
+        for (const auto& child : *children)
+            collectBitmapFiles (child, depth + 1, files);
+}
+
 } // namespace
 
 //==============================================================================
@@ -102,6 +119,16 @@ bool FigmaRenderer::loadFromJson (const juce::var& designData, double startMs)
 
     if (list == nullptr)
         return false;
+
+    // The pictures shown at once are decoded side by side first: decoding is most of the time
+    // the editor takes to open.
+    juce::StringArray eagerBitmaps;
+
+    for (const auto& entry : *list)
+        if (pageOfTopLevelElement (entry).isEmpty())
+            collectBitmapFiles (entry, 1, eagerBitmaps);
+
+    preloadImages (eagerBitmaps);
 
     for (const auto& entry : *list)
         buildElement (entry, root, pageOfTopLevelElement (entry), 1);

@@ -323,13 +323,25 @@ TEST_F (ElementBinding, InitialStatesComeFromTheProcessor)
 
 TEST_F (ElementBinding, StoredPageIsShownAgain)
 {
-    editor.reset();
+    struct Case
     {
-        const juce::ScopedLock lock (processor->snapshotLock);
-        processor->currentPage = "beatmaker";
-    }
-    createEditor();
+        const char* stored;
+        bool beatmaker;
+    };
 
-    EXPECT_TRUE (element ("beatmaker_page").isVisible());
-    EXPECT_FALSE (element ("home_page").isVisible());
+    for (const auto c : { Case { "beatmaker", true }, Case { "home", false }, Case { "", false },
+                          Case { "midi_mapping", false }, Case { "no such page", false } })
+    {
+        SCOPED_TRACE (c.stored);
+        editor.reset();
+        {
+            const juce::ScopedLock lock (processor->snapshotLock);
+            processor->currentPage = c.stored;
+        }
+        createEditor();
+
+        // Whatever was stored, exactly one page shows.
+        EXPECT_EQ (element ("beatmaker_page").isVisible(), c.beatmaker);
+        EXPECT_EQ (element ("home_page").isVisible(), ! c.beatmaker);
+    }
 }

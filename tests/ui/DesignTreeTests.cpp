@@ -453,3 +453,34 @@ TEST_F (DesignTreeTest, NestingIsCutAtTheDepthLimit)
     EXPECT_NE (renderer->getElement ("level" + juce::String (FigmaRenderer::maxElementDepth)), nullptr);
     EXPECT_EQ (renderer->getElement ("level" + juce::String (FigmaRenderer::maxElementDepth + 1)), nullptr);
 }
+
+TEST_F (DesignTreeTest, PicturesShownAtOnceAreDecodedBeforeTheTreeIsBuilt)
+{
+    for (int i = 0; i < 12; ++i)
+        writeStrip ("pic" + juce::String (i) + ".png", 3, 4, 4);
+
+    // A dozen bitmaps at once (several threads), a missing one, and the same file twice.
+    renderer->preloadImages ({ "pic0.png", "pic1.png", "pic2.png", "pic3.png", "pic4.png", "pic5.png", "pic6.png",
+                               "pic7.png", "pic8.png", "pic9.png", "pic10.png", "pic11.png", "missing.png", "pic3.png" });
+
+    EXPECT_EQ (renderer->imageCache.size(), 13u);
+    EXPECT_TRUE (renderer->imageCache.at ("missing.png").isNull());
+
+    for (int i = 0; i < 12; ++i)
+    {
+        const auto& image = renderer->imageCache.at ("pic" + std::to_string (i) + ".png");
+        ASSERT_TRUE (image.isValid()) << i;
+        EXPECT_EQ (image.getHeight(), 12);
+        EXPECT_EQ (image.getPixelAt (0, 11), frameColour (2));
+    }
+
+    // Cached pictures are not decoded again.
+    const auto first = renderer->imageCache.at ("pic0.png");
+    renderer->preloadImages ({ "pic0.png" });
+    EXPECT_EQ (renderer->imageCache.at ("pic0.png"), first);
+
+    // Loading a design: top-level pictures are in the cache before their elements ask.
+    writeStrip ("top.png", 1);
+    ASSERT_TRUE (load (designJson ({ elementJson ("top", 1, "top.png") })));
+    EXPECT_TRUE (element ("top").image.isValid());
+}
