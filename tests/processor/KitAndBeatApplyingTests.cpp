@@ -426,6 +426,45 @@ TEST_F (KitAndBeatApplying, AHostStateRestoredDuringAJobLeavesOneConsistentState
         source->getStateInformation (stateB);
     }
 
+    // A state restored while the job is held after applying its file, before it loads its lanes,
+    // waits for the job: afterwards the state is B's whole, never B's names over A's lanes.
+    {
+        juce::WaitableEvent release, reached;
+        LogCapture log ([&] (const juce::String& line)
+        {
+            if (line.startsWith ("Beat params+pattern: "))
+            {
+                reached.signal();
+                release.wait (30000);
+            }
+        });
+
+        processor->loadBeatAsync ("A");
+        ASSERT_TRUE (reached.wait (30000));
+
+        std::atomic<bool> restoring { false };
+        std::thread host ([&]
+        {
+            restoring = true;
+            processor->setStateInformation (stateB.getData(), (int) stateB.getSize());
+        });
+        while (! restoring.load())
+            juce::Thread::yield();
+        juce::Thread::sleep (50); // room for a restore that does not wait to get ahead of the job
+
+        release.signal();
+        host.join();
+        ASSERT_TRUE (pumpUntil ([&] { return ! processor->loadingInProgress.load(); }));
+
+        const juce::ScopedLock lock (processor->snapshotLock);
+        EXPECT_EQ (processor->beatName, "B");
+        EXPECT_EQ (processor->kitName, "Kit B");
+        EXPECT_EQ ((int) processor->patterns[0][0].numSteps, 13);
+        EXPECT_EQ (processor->sampleManager.getLaneVariationName (0), "B0");
+        EXPECT_EQ (processor->sampleManager.getLaneVariationName (1), "B1");
+    }
+
+    // Free-running: whichever comes last is there whole.
     for (int round = 0; round < 6; ++round)
     {
         SCOPED_TRACE (round);
@@ -434,12 +473,8 @@ TEST_F (KitAndBeatApplying, AHostStateRestoredDuringAJobLeavesOneConsistentState
         std::thread host ([&] { processor->setStateInformation (stateB.getData(), (int) stateB.getSize()); });
         host.join();
 
-        for (int i = 0; i < 6000 && processor->loadingInProgress.load(); ++i)
-            juce::Thread::sleep (5);
-        ASSERT_FALSE (processor->loadingInProgress.load());
-        TestEnvironment::pumpMessages (10);
+        ASSERT_TRUE (pumpUntil ([&] { return ! processor->loadingInProgress.load(); }));
 
-        // Whichever came last is there whole.
         const juce::ScopedLock lock (processor->snapshotLock);
         if (processor->beatName == "B")
         {
