@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BenchDemoKit.h"
 #include "platform/Platform.h"
 #include "processor/PluginProcessor.h"
 #include "tools/packwriter/PackWriter.h"
@@ -33,6 +34,28 @@ inline juce::File root()
     return f.dir;
 }
 
+/** A processor that has loaded the pack in `packFolder` (through "samples_path.txt"), with every
+    round robin, prepared for the rate and block size. */
+inline std::unique_ptr<PluginProcessor> createFromFolder (const juce::File& packFolder, double sampleRate, int blockSize)
+{
+    root();
+    auto settings = PluginProcessor::getSettingsFolder();
+    settings.createDirectory();
+    auto pathFile = settings.getChildFile ("samples_path.txt");
+    pathFile.replaceWithText (packFolder.getFullPathName());
+
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    auto processor = std::make_unique<PluginProcessor>();
+    pathFile.deleteFile();
+
+    for (int i = 0; i < 6000 && processor->loadingInProgress.load(); ++i)
+        juce::Thread::sleep (5);
+    processor->sampleManager.waitForRoundRobinLoader();
+
+    processor->prepareToPlay (sampleRate, blockSize);
+    return processor;
+}
+
 inline std::unique_ptr<PluginProcessor> create (int64_t frames, double sampleRate, int blockSize)
 {
     const auto packFolder = root().getChildFile ("pack" + juce::String (frames));
@@ -62,20 +85,49 @@ inline std::unique_ptr<PluginProcessor> create (int64_t frames, double sampleRat
         PackWriter::writePackFile (entries, packFile, false, 0x5a, error);
     }
 
-    auto settings = PluginProcessor::getSettingsFolder();
-    settings.createDirectory();
-    auto pathFile = settings.getChildFile ("samples_path.txt");
-    pathFile.replaceWithText (packFolder.getFullPathName());
+    return createFromFolder (packFolder, sampleRate, blockSize);
+}
 
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
-    auto processor = std::make_unique<PluginProcessor>();
-    pathFile.deleteFile();
+/** The demo kit when it is installed (see BenchDemoKit), else the kit of create() with samples of
+    96,000 frames. */
+inline std::unique_ptr<PluginProcessor> createWithDemoKit (double sampleRate, int blockSize, bool& isDemoKit)
+{
+    isDemoKit = BenchDemoKit::isInstalled();
+    return isDemoKit ? createFromFolder (BenchDemoKit::packFile().getParentDirectory(), sampleRate, blockSize)
+                     : create (96000, sampleRate, blockSize);
+}
 
-    for (int i = 0; i < 2000 && processor->loadingInProgress.load(); ++i)
-        juce::Thread::sleep (5);
-    processor->sampleManager.waitForRoundRobinLoader();
+/** Every lane plays all 16 steps with four substeps each (articulation 0), the lane equaliser
+    and transient shaper in use, at 160 BPM in free mode; bar 0 is queued. */
+inline void setUpDenseBeat (PluginProcessor& p)
+{
+    p.syncMode = false;
+    p.freeBpm = 160.0f;
+    p.devSettings.sampleStartOffsetMs = 0;
 
-    processor->prepareToPlay (sampleRate, blockSize);
-    return processor;
+    for (int lane = 0; lane < 10; ++lane)
+    {
+        p.setNumSteps (0, lane, 16);
+        for (int step = 0; step < 16; ++step)
+        {
+            p.patterns[0][lane].numSubsteps[step] = 4;
+            for (int substep = 0; substep < 4; ++substep)
+                p.setSubstepVelocity (0, lane, step, substep, 0.5f + 0.1f * (float) substep);
+        }
+
+        for (auto* id : { "eqMid_", "attack_" })
+            if (auto* parameter = p.parameters.getParameter (id + juce::String (lane)))
+                parameter->setValueNotifyingHost (0.7f);
+    }
+    p.devSettings.bypassTransientShaper = false;
+    p.queuedBar = 0;
+}
+
+/** Every master effect engaged: Glue, Saturation, Flanger and the reverb. */
+inline void engageMasterEffects (PluginProcessor& p)
+{
+    for (auto* id : { "distress", "saturation", "flanger", "reverb" })
+        if (auto* parameter = p.parameters.getParameter (id))
+            parameter->setValueNotifyingHost (0.7f);
 }
 } // namespace BenchKitProcessor

@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -166,6 +167,90 @@ void reverbCases (benchmark::internal::Benchmark* b)
     b->MinTime (0.1);
 }
 
+// The reverb alone with 128 partitions on a dense send, called in real time: one callback per
+// block period, with the thread asleep in between as under a host, so the caches cool down as
+// they do there. "spread" 0 does every partition's work in the callback that completes a 2048-
+// sample block (the schedule before the work was spread), 1 spreads the older partitions over
+// the following callbacks. Counters: average, 99th and 99.9th percentile and worst callback in
+// microseconds and as fractions of the callback's deadline at 48 kHz, and the average of the
+// callbacks that complete a block (the percentiles of a paced run include the system's
+// preemptions; that average is the algorithm's own peak).
+void BM_ReverbPacedCallbacks (benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    const int blockSize = (int) state.range (0);
+    const bool spread = state.range (1) != 0;
+    constexpr int partitions = 128;
+    constexpr double seconds = 8.0;
+
+    auto conv = std::make_unique<StereoConvolver>();
+    const auto ir = makeResponse (partitions);
+    conv->setImpulseResponse (ir, ir.getNumSamples());
+    conv->setSpreadsWork (spread);
+    const auto send = makeSend (1 << 18, true);
+    std::vector<float> outL ((size_t) blockSize), outR ((size_t) blockSize);
+    const auto period = std::chrono::duration<double> (blockSize / benchRate);
+    const int numCallbacks = (int) (seconds * benchRate / blockSize);
+    std::vector<double> callbackUs;
+    callbackUs.reserve ((size_t) numCallbacks);
+    double boundaryUs = 0.0;
+    int boundaries = 0;
+
+    // The history fills first, so every partition has work.
+    for (int i = 0; i < partitions * 2048 / blockSize; ++i)
+    {
+        const int position = (i * blockSize) % (send.getNumSamples() - blockSize);
+        conv->process (send.getReadPointer (0, position), send.getReadPointer (1, position), outL.data(), outR.data(), blockSize);
+    }
+
+    for (auto _ : state)
+    {
+        callbackUs.clear();
+        auto next = Clock::now();
+        int position = 0;
+
+        for (int i = 0; i < numCallbacks; ++i)
+        {
+            next += std::chrono::duration_cast<Clock::duration> (period);
+            const auto start = Clock::now();
+            conv->process (send.getReadPointer (0, position), send.getReadPointer (1, position), outL.data(), outR.data(), blockSize);
+            benchmark::DoNotOptimize (outL.data());
+            callbackUs.push_back (std::chrono::duration<double, std::micro> (Clock::now() - start).count());
+
+            // Callbacks that complete a 2048-sample block carry the transforms.
+            const int64_t before = (int64_t) i * blockSize, after = before + blockSize;
+            if (after / 2048 != before / 2048)
+            {
+                boundaryUs += callbackUs.back();
+                ++boundaries;
+            }
+
+            position = (position + blockSize) % (send.getNumSamples() - blockSize);
+            std::this_thread::sleep_until (next);
+        }
+    }
+
+    std::vector<double> sorted (callbackUs);
+    std::sort (sorted.begin(), sorted.end());
+    double sum = 0.0;
+    for (auto us : sorted)
+        sum += us;
+
+    const double deadlineUs = blockSize / benchRate * 1.0e6;
+    const double average = sum / (double) std::max<size_t> (1, sorted.size());
+    const double p999 = sorted.empty() ? 0.0 : sorted[std::min (sorted.size() - 1, (size_t) ((double) sorted.size() * 0.999))];
+    const double worst = sorted.empty() ? 0.0 : sorted.back();
+    const double p99 = sorted.empty() ? 0.0 : sorted[std::min (sorted.size() - 1, (size_t) ((double) sorted.size() * 0.99))];
+    state.counters["avg_us"] = average;
+    state.counters["boundary_avg_us"] = boundaryUs / std::max (1, boundaries);
+    state.counters["p99_us"] = p99;
+    state.counters["p999_us"] = p999;
+    state.counters["worst_us"] = worst;
+    state.counters["avg_of_deadline"] = average / deadlineUs;
+    state.counters["p999_of_deadline"] = p999 / deadlineUs;
+    state.counters["worst_of_deadline"] = worst / deadlineUs;
+}
+
 // loadImpulseResponse: decoding a 24-bit stereo WAV, transforming every partition; resampled
 // from 44.1 kHz or at the file's own rate.
 void BM_LoadImpulseResponse (benchmark::State& state)
@@ -189,6 +274,9 @@ void BM_LoadImpulseResponse (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_ReverbConvolver)->Apply (reverbCases);
+BENCHMARK (BM_ReverbPacedCallbacks)->ArgNames ({ "block", "spread" })
+    ->Args ({ 32, 0 })->Args ({ 32, 1 })->Args ({ 64, 0 })->Args ({ 64, 1 })
+    ->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_JuceConvolutionLatency2048)->Apply (reverbCases);
 BENCHMARK (BM_JuceConvolutionZeroLatency)->Apply (reverbCases);
 BENCHMARK (BM_LoadImpulseResponse)->ArgNames ({ "partitions", "resampled" })

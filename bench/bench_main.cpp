@@ -1,3 +1,5 @@
+#include "BenchDemoKit.h"
+
 #include <benchmark/benchmark.h>
 
 #include <juce_events/juce_events.h>
@@ -6,6 +8,9 @@
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+
+    // Found before any benchmark redirects the documents folder.
+    BenchDemoKit::packFile();
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;

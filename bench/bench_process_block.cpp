@@ -2,7 +2,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
+#include <vector>
 
 // The whole audio callback on a dense beat: ten lanes, 16 steps of four substeps each at 160 BPM,
 // lane EQ and transient shaper in use, at 48 kHz. Each iteration plays one second of audio in
@@ -66,3 +69,96 @@ static void BM_ProcessBlockDenseBeat (benchmark::State& state)
     state.counters["voices"] = p->getActiveVoiceCount();
 }
 BENCHMARK (BM_ProcessBlockDenseBeat)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond);
+
+// The whole processor as a user would run it: the demo kit (when installed, else the kit above),
+// the dense beat and every master effect engaged, 64-sample blocks at 48 kHz, one callback per
+// block period with the thread asleep in between as under a host, for 10 seconds. Counters:
+// average and 99.9th-percentile callback as fractions of the 1.33 ms deadline.
+static void BM_ProcessBlockDemoKitEveryEffectPaced (benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    const int blockSize = (int) state.range (0);
+    constexpr double rate = 48000.0;
+    bool isDemoKit = false;
+    auto p = BenchKitProcessor::createWithDemoKit (rate, blockSize, isDemoKit);
+    BenchKitProcessor::setUpDenseBeat (*p);
+    BenchKitProcessor::engageMasterEffects (*p);
+    p->prepareToPlay (rate, blockSize);
+    p->queuedBar = 0;
+
+    juce::AudioBuffer<float> buffer (p->getTotalNumOutputChannels(), blockSize);
+    juce::MidiBuffer midi;
+    const int blocksPerSecond = (int) (rate / blockSize);
+    for (int block = 0; block < blocksPerSecond; ++block)
+        p->processBlock (buffer, midi);
+
+    const auto period = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (blockSize / rate));
+    std::vector<double> took;
+    took.reserve ((size_t) (10 * blocksPerSecond));
+    int voices = 0;
+
+    for (auto _ : state)
+    {
+        auto next = Clock::now();
+        for (int block = 0; block < 10 * blocksPerSecond; ++block)
+        {
+            next += period;
+            const auto start = Clock::now();
+            p->processBlock (buffer, midi);
+            took.push_back (std::chrono::duration<double> (Clock::now() - start).count() / (blockSize / rate));
+            voices = std::max (voices, p->getActiveVoiceCount());
+            std::this_thread::sleep_until (next);
+        }
+    }
+
+    std::sort (took.begin(), took.end());
+    double sum = 0.0;
+    for (auto t : took)
+        sum += t;
+
+    state.counters["avg_of_deadline"] = sum / (double) std::max<size_t> (1, took.size());
+    state.counters["p999_of_deadline"] = took.empty() ? 0.0 : took[std::min (took.size() - 1, (size_t) ((double) took.size() * 0.999))];
+    state.counters["worst_of_deadline"] = took.empty() ? 0.0 : took.back();
+    state.counters["voices"] = voices;
+    state.counters["demoKit"] = isDemoKit ? 1.0 : 0.0;
+}
+BENCHMARK (BM_ProcessBlockDemoKitEveryEffectPaced)->Arg (64)->Iterations (1)->Unit (benchmark::kMillisecond);
+
+// Memory one instance holds with the demo kit (else the kit above) once it has loaded, prepared
+// and played the dense beat with every effect for two seconds: the heap it took, of which the
+// reverb's convolvers (sized for the loaded response) and the samples' first blocks. Each
+// iteration creates and destroys its own instance and measures the heap it holds itself.
+static void BM_ProcessorMemoryPerInstance (benchmark::State& state)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    double instanceMB = 0.0, reverbMB = 0.0, preloadMB = 0.0;
+    bool isDemoKit = false;
+
+    for (auto _ : state)
+    {
+        const double before = BenchDemoKit::heapInUseMegabytes();
+        auto p = BenchKitProcessor::createWithDemoKit (rate, blockSize, isDemoKit);
+        BenchKitProcessor::setUpDenseBeat (*p);
+        BenchKitProcessor::engageMasterEffects (*p);
+        p->prepareToPlay (rate, blockSize);
+        p->queuedBar = 0;
+
+        juce::AudioBuffer<float> buffer (p->getTotalNumOutputChannels(), blockSize);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 2 * (int) rate / blockSize; ++block)
+            p->processBlock (buffer, midi);
+
+        instanceMB = std::max (instanceMB, BenchDemoKit::heapInUseMegabytes() - before);
+        reverbMB = (double) p->getReverbMemoryBytes() / 1048576.0;
+        preloadMB = (double) p->sampleManager.getLoadedBytes() / 1048576.0;
+        buffer.setSize (0, 0);
+        p.reset();
+    }
+
+    state.counters["instanceMB"] = instanceMB;
+    state.counters["reverbMB"] = reverbMB;
+    state.counters["preloadMB"] = preloadMB;
+    state.counters["demoKit"] = isDemoKit ? 1.0 : 0.0;
+}
+BENCHMARK (BM_ProcessorMemoryPerInstance)->Iterations (2)->Unit (benchmark::kMillisecond);

@@ -1,3 +1,4 @@
+#include "BenchDemoKit.h"
 #include "processor/PluginProcessor.h"
 #include "samples/SampleManager.h"
 #include "samples/SamplePackReader.h"
@@ -6,11 +7,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <unistd.h>
+#include <chrono>
 
 // The kit measured is the demo kit in the user's samples folder when it is there (scripts/demo-kit
-// puts it there), else a kit of the demo kit's shape written to a temporary folder: every lane
+// puts it there; found at start-up, so also when an earlier benchmark has redirected the
+// documents folder), else a kit of the demo kit's shape written to a temporary folder: every lane
 // folder with two variations of three articulations, 5 velocity layers by 5 round robins of
 // 6-channel sounds, 2,000 frames each.
 namespace
@@ -60,18 +61,28 @@ juce::File fixtureKitFile()
 std::shared_ptr<SamplePackReader> openBenchKit (bool& isDemoKit)
 {
     auto reader = std::make_shared<SamplePackReader>();
-    isDemoKit = reader->open (PluginProcessor::getSamplesFolder().getChildFile ("samples.qpak"));
+    isDemoKit = BenchDemoKit::isInstalled() && reader->open (BenchDemoKit::packFile());
     if (! isDemoKit)
         reader->open (fixtureKitFile());
     return reader;
 }
 
-double residentMegabytes()
+/** The lanes that offer two variations or more, each with the variation it does not play now. */
+std::vector<std::pair<int, juce::String>> otherVariations (SampleManager& manager)
 {
-    long pages = 0, resident = 0;
-    std::ifstream statm ("/proc/self/statm");
-    statm >> pages >> resident;
-    return (double) resident * (double) sysconf (_SC_PAGESIZE) / 1048576.0;
+    std::vector<std::pair<int, juce::String>> switches;
+    for (int lane = 0; lane < SampleManager::numLanes; ++lane)
+    {
+        const auto names = manager.getVariationNames (lane);
+        const auto current = manager.getLaneVariationName (lane);
+        for (const auto& name : names)
+            if (name != current)
+            {
+                switches.emplace_back (lane, name);
+                break;
+            }
+    }
+    return switches;
 }
 } // namespace
 
@@ -86,7 +97,7 @@ static void BM_SampleManagerLoadFromPacks (benchmark::State& state)
         state.PauseTiming();
         auto streaming = std::make_unique<StreamingManager>();
         auto manager = std::make_unique<SampleManager> (streaming.get());
-        const double residentBefore = residentMegabytes();
+        const double heapBefore = BenchDemoKit::heapInUseMegabytes();
         state.ResumeTiming();
 
         manager->loadFromPacks ({ pack });
@@ -94,7 +105,9 @@ static void BM_SampleManagerLoadFromPacks (benchmark::State& state)
         state.PauseTiming();
         state.counters["sounds"] = (double) manager->loadedSoundCount.load();
         state.counters["preloadMB"] = (double) manager->getLoadedBytes() / 1048576.0;
-        state.counters["residentDeltaMB"] = residentMegabytes() - residentBefore;
+        // Heap held by the loaded manager: the same in every iteration, however much memory
+        // the previous one left free for reuse.
+        state.counters["heapMB"] = BenchDemoKit::heapInUseMegabytes() - heapBefore;
         state.counters["demoKit"] = isDemoKit ? 1.0 : 0.0;
         manager.reset();
         streaming.reset();
@@ -137,6 +150,46 @@ static void BM_SampleManagerLoadLaneVariationFirstRoundRobin (benchmark::State& 
     state.counters["demoKit"] = isDemoKit ? 1.0 : 0.0;
 }
 BENCHMARK (BM_SampleManagerLoadLaneVariationFirstRoundRobin)->Unit (benchmark::kMillisecond);
+
+// A whole-kit switch as a kit load does it: every lane that has another variation is loaded with
+// it, first round robins only (what the kit load waits for), then the round-robin loader adds
+// every other round robin in the background. Counters: the two phases in milliseconds.
+static void BM_SampleManagerWholeKitSwitch (benchmark::State& state)
+{
+    bool isDemoKit = false;
+    const auto pack = openBenchKit (isDemoKit);
+    StreamingManager streaming;
+    SampleManager manager (&streaming);
+    manager.loadFromPacks ({ pack });
+    double firstMs = 0.0, everyMs = 0.0;
+    size_t lanes = 0;
+
+    for (auto _ : state)
+    {
+        const auto switches = otherVariations (manager);
+        lanes = switches.size();
+        const auto start = std::chrono::steady_clock::now();
+
+        for (const auto& [lane, variation] : switches)
+            manager.loadLaneVariation (lane, variation, true);
+
+        const auto firstDone = std::chrono::steady_clock::now();
+        manager.loadRemainingRoundRobins();
+        manager.waitForRoundRobinLoader();
+        const auto allDone = std::chrono::steady_clock::now();
+
+        firstMs += std::chrono::duration<double, std::milli> (firstDone - start).count();
+        everyMs += std::chrono::duration<double, std::milli> (allDone - firstDone).count();
+    }
+
+    const auto n = (double) std::max<benchmark::IterationCount> (1, state.iterations());
+    state.counters["firstRoundRobin_ms"] = firstMs / n;
+    state.counters["everyRoundRobin_ms"] = everyMs / n;
+    state.counters["lanesSwitched"] = (double) lanes;
+    state.counters["sounds"] = (double) manager.getNumFilledSlots();
+    state.counters["demoKit"] = isDemoKit ? 1.0 : 0.0;
+}
+BENCHMARK (BM_SampleManagerWholeKitSwitch)->Unit (benchmark::kMillisecond)->Iterations (4);
 
 // One hit's sample choice on the audio thread: try-lock, layer and round robin, shared reference.
 static void BM_SampleManagerGetSampleForTrigger (benchmark::State& state)

@@ -7,12 +7,16 @@
 #include <thread>
 
 // Request-to-ready latency: a burst of new sounds (created and preloaded at the 95 ms start, as
-// the loaders do) all ask for their first full block at once, as the first audio block after a
-// hit does; the time runs until every block is cached. Counters: mean and worst time from the
-// request to one sound's block being ready.
+// the loaders do) all ask at once for the full block under their play position and prefetch the
+// block after it, as the voices of the first audio block after the hits do; the time runs until
+// every sound's block under the play position is cached. With "prioritised" 0 both go into one
+// first-in first-out queue (how the requests were served before), with 1 the blocks under the
+// play positions go first. Counters: mean and worst time from the request to one sound's block
+// being ready.
 static void BM_StreamingBurstRequestToReady (benchmark::State& state)
 {
     const auto burst = (int) state.range (0);
+    const bool prioritised = state.range (1) != 0;
     auto reader = std::make_shared<SamplePackReader>();
     reader->open (BenchPacks::write ("burst", 25, 2 * StreamingManager::blockSize));
     StreamingManager manager;
@@ -36,7 +40,13 @@ static void BM_StreamingBurstRequestToReady (benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
 
         for (auto& sound : sounds)
+        {
             sound->requestBlock (4189);
+            if (prioritised)
+                sound->prefetchBlock (StreamingManager::blockSize + 4189);
+            else
+                sound->requestBlock (StreamingManager::blockSize + 4189);
+        }
 
         while (ready < burst)
         {
@@ -67,4 +77,5 @@ static void BM_StreamingBurstRequestToReady (benchmark::State& state)
     state.counters["mean_ms"] = meanMs / (double) state.iterations();
     state.counters["worst_ms"] = worstMs;
 }
-BENCHMARK (BM_StreamingBurstRequestToReady)->Arg (1)->Arg (10)->Arg (50)->Arg (200)->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK (BM_StreamingBurstRequestToReady)->ArgNames ({ "burst", "prioritised" })
+    ->ArgsProduct ({ { 1, 10, 50, 200 }, { 0, 1 } })->Unit (benchmark::kMillisecond)->Iterations (5);

@@ -48,6 +48,17 @@ inline constexpr float CHANNEL_STRIP_PARAM_DEFAULTS[numChannelStripParams] = {
     0.0f, 6.0f, 100.0f, 0.0f, 0.0f
 };
 
+/** The ranges the mapping keeps the compressor's values in (ratio, attack and release in ms,
+    Compress in dB); Mix stays within 0 to 100 %. */
+namespace ChannelStripLimits
+{
+inline constexpr float minRatio = 1.0f;
+inline constexpr float maxRatio = 100.0f;
+inline constexpr float minTimeMs = 0.01f;
+inline constexpr float maxTimeMs = 10000.0f;
+inline constexpr float maxCompressDb = 120.0f;
+} // namespace ChannelStripLimits
+
 /** The parameter's name, or "Unknown" for an id outside the table. */
 const char* getChannelStripParamName (ChannelStripParamId id) noexcept;
 

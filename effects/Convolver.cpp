@@ -31,11 +31,24 @@ namespace
 
 Convolver::Convolver()
 {
-    memory.reset (RealFft::allocateReal (totalFloats));
+    allocate (1);
+    reset();
+}
+
+Convolver::~Convolver() = default;
+
+void Convolver::allocate (int partitions)
+{
+    partitions = std::clamp (partitions, 1, maxPartitions);
+    if (partitions == capacity && memory != nullptr)
+        return;
+
+    memory.reset (RealFft::allocateReal (totalFloats (partitions)));
+    capacity = partitions;
 
     auto* p = memory.get();
-    irSpectra = reinterpret_cast<fftwf_complex*> (p);       p += maxPartitions * spectrumFloats;
-    ring = reinterpret_cast<fftwf_complex*> (p);            p += maxPartitions * spectrumFloats;
+    irSpectra = reinterpret_cast<fftwf_complex*> (p);       p += (size_t) capacity * spectrumFloats;
+    ring = reinterpret_cast<fftwf_complex*> (p);            p += (size_t) capacity * spectrumFloats;
     accumulator = reinterpret_cast<fftwf_complex*> (p);     p += spectrumFloats;
     fftBuffer = p;                                          p += fftSize;
     inverseBuffer = p;                                      p += fftSize;
@@ -43,24 +56,25 @@ Convolver::Convolver()
     overlap = p;
 }
 
-Convolver::~Convolver() = default;
-
 void Convolver::reset()
 {
-    std::memset (memory.get(), 0, totalFloats * sizeof (float));
+    std::memset (memory.get(), 0, totalFloats (capacity) * sizeof (float));
     slotHasSignal.fill (0);
     inputPos = 0;
-    ringPos = maxPartitions - 1;
+    ringPos = capacity - 1;
     numPartitions = maxPartitions;
     loadedPartitions = 0;
+    nextOlderPartition = 1;
+    accumulatorInUse = false;
 }
 
 void Convolver::setImpulseResponse (const float* impulseResponse, int length)
 {
-    reset();
-
     length = impulseResponse != nullptr ? std::clamp (length, 0, maxImpulseResponseLength) : 0;
     const int partitions = std::clamp ((length + partitionSize - 1) / partitionSize, 1, maxPartitions);
+
+    allocate (partitions);
+    reset();
 
     for (int k = 0; k < partitions; ++k)
     {
@@ -102,10 +116,46 @@ void Convolver::process (const float* input, float* output, int numSamples) noex
             --numSamples;
         }
     }
+
+    // The older partitions' share of the samples that have passed since the block boundary,
+    // rounded up, so that whatever block sizes the host uses the work is done in step with them.
+    if (spreadsWork && loadedPartitions > 1)
+    {
+        const auto older = (int64_t) (loadedPartitions - 1);
+        accumulateOlderPartitions (1 + (int) ((older * inputPos + partitionSize - 1) / partitionSize));
+    }
+}
+
+void Convolver::accumulatePartition (int slot, int partition) noexcept
+{
+    if (slotHasSignal[(size_t) slot] == 0)
+        return;
+
+    if (! accumulatorInUse)
+    {
+        std::memset (accumulator, 0, (size_t) numBins * sizeof (fftwf_complex));
+        accumulatorInUse = true;
+    }
+
+    multiplyAccumulate (reinterpret_cast<float*> (accumulator),
+                        reinterpret_cast<const float*> (ringSlot (slot)),
+                        reinterpret_cast<const float*> (irSpectrum (partition)),
+                        numBins);
+}
+
+void Convolver::accumulateOlderPartitions (int upTo) noexcept
+{
+    upTo = std::min (upTo, loadedPartitions);
+
+    // ringPos is the slot the next block goes to; the block k before it sits k slots above.
+    for (; nextOlderPartition < upTo; ++nextOlderPartition)
+        accumulatePartition ((ringPos + nextOlderPartition) % capacity, nextOlderPartition);
 }
 
 void Convolver::processPartition() noexcept
 {
+    accumulateOlderPartitions (loadedPartitions);
+
     const int slot = ringPos;
 
     // A silent block has an all-zero spectrum: it is neither transformed nor ever multiplied.
@@ -114,31 +164,13 @@ void Convolver::processPartition() noexcept
     if (slotHasSignal[(size_t) slot] != 0)
         fft.forward (fftBuffer, ringSlot (slot));
 
-    bool accumulated = false;
-
-    for (int k = 0; k < loadedPartitions; ++k)
-    {
-        const int past = (slot + k) % maxPartitions;
-
-        if (slotHasSignal[(size_t) past] == 0)
-            continue;
-
-        if (! accumulated)
-        {
-            std::memset (accumulator, 0, (size_t) numBins * sizeof (fftwf_complex));
-            accumulated = true;
-        }
-
-        multiplyAccumulate (reinterpret_cast<float*> (accumulator),
-                            reinterpret_cast<const float*> (ringSlot (past)),
-                            reinterpret_cast<const float*> (irSpectrum (k)),
-                            numBins);
-    }
+    if (loadedPartitions > 0)
+        accumulatePartition (slot, 0);
 
     // Older blocks sit at higher slots.
-    ringPos = (ringPos == 0) ? maxPartitions - 1 : ringPos - 1;
+    ringPos = (ringPos == 0) ? capacity - 1 : ringPos - 1;
 
-    if (accumulated)
+    if (accumulatorInUse)
     {
         fft.inverse (accumulator, inverseBuffer);
 
@@ -154,4 +186,7 @@ void Convolver::processPartition() noexcept
         std::memcpy (outputBlock, overlap, (size_t) partitionSize * sizeof (float));
         std::memset (overlap, 0, (size_t) partitionSize * sizeof (float));
     }
+
+    nextOlderPartition = 1;
+    accumulatorInUse = false;
 }

@@ -1,5 +1,6 @@
 #include "effects/EffectMapping.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -28,6 +29,30 @@ int32_t roundToSaturationType (float value) noexcept
 
     return static_cast<int32_t> (rounded);
 }
+
+// A value from the mapping limited to [lowest, highest]; not-a-number takes the fallback.
+float finiteWithin (float value, float lowest, float highest, float fallback) noexcept
+{
+    return std::isnan (value) ? fallback : std::clamp (value, lowest, highest);
+}
+
+// The compressor divides by its ratio, attack and release and raises 10 to its drive: a zero,
+// negative, infinite or not-a-number value there leaves a non-finite held gain that no later
+// parameter change can clear.
+void limitCompressor (ChannelStripParams& params) noexcept
+{
+    constexpr auto def = [] (ChannelStripParamId id) { return CHANNEL_STRIP_PARAM_DEFAULTS[toIndex (id)]; };
+
+    params.compressorRatio = finiteWithin (params.compressorRatio, ChannelStripLimits::minRatio,
+                                           ChannelStripLimits::maxRatio, def (ChannelStripParamId::CompressorRatio));
+    params.attack = finiteWithin (params.attack, ChannelStripLimits::minTimeMs, ChannelStripLimits::maxTimeMs,
+                                  def (ChannelStripParamId::Attack));
+    params.release = finiteWithin (params.release, ChannelStripLimits::minTimeMs, ChannelStripLimits::maxTimeMs,
+                                   def (ChannelStripParamId::Release));
+    params.compress = finiteWithin (params.compress, -ChannelStripLimits::maxCompressDb, ChannelStripLimits::maxCompressDb,
+                                    def (ChannelStripParamId::Compress));
+    params.mix = finiteWithin (params.mix, 0.0f, 100.0f, def (ChannelStripParamId::Mix));
+}
 } // namespace
 
 ChannelStripParams mapChannelStripParams (const EffectMapping& mapping, float x) noexcept
@@ -42,5 +67,6 @@ ChannelStripParams mapChannelStripParams (const EffectMapping& mapping, float x)
     params.enableSaturation = mapping.enableSaturation;
     params.enableToneShaper = mapping.enableToneShaper;
     params.enableCompressor = mapping.enableCompressor;
+    limitCompressor (params);
     return params;
 }

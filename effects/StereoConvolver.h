@@ -31,6 +31,15 @@ public:
 
     int getNumPartitions() const noexcept       { return left.getNumPartitions(); }
 
+    /** See Convolver::setSpreadsWork. */
+    void setSpreadsWork (bool shouldSpread) noexcept
+    {
+        left.setSpreadsWork (shouldSpread);
+        right.setSpreadsWork (shouldSpread);
+    }
+
+    size_t getAllocatedBytes() const noexcept   { return left.getAllocatedBytes() + right.getAllocatedBytes(); }
+
     void processSample (float inLeft, float inRight, float& outLeft, float& outRight) noexcept
     {
         outLeft = left.processSample (inLeft);

@@ -1,5 +1,7 @@
 #include "processor/PluginProcessor.h"
 
+#include "processor/MidiEventView.h"
+
 #include "platform/Platform.h"
 
 // The first half of the audio callback: everything that decides what plays and when. Audio
@@ -229,7 +231,7 @@ void PluginProcessor::handleControllersAndBarNotes (const juce::MidiBuffer& midi
 {
     for (const auto metadata : midi)
     {
-        const auto message = metadata.getMessage();
+        const MidiEventView message (metadata.data, metadata.numBytes);
         const int pos = juce::jlimit (0, juce::jmax (0, block.numSamples - 1), metadata.samplePosition);
 
         if (message.isControllerOfType (modWheelController))
@@ -272,7 +274,7 @@ void PluginProcessor::handleControllersAndBarNotes (const juce::MidiBuffer& midi
         }
 
         const bool noteOn = message.isNoteOn();
-        const bool noteOff = message.isNoteOff (true);
+        const bool noteOff = message.isNoteOff();
         if (! noteOn && ! noteOff)
             continue;
 
@@ -515,7 +517,7 @@ void PluginProcessor::playDrumNotes (const juce::MidiBuffer& midi, int numSample
 {
     for (const auto metadata : midi)
     {
-        const auto message = metadata.getMessage();
+        const MidiEventView message (metadata.data, metadata.numBytes);
         if (! message.isNoteOn())
             continue;
 

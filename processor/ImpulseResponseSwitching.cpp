@@ -68,6 +68,14 @@ void PluginProcessor::loadImpulseResponse (int irIndex, int slot)
     convolver.loadImpulseResponse (data, (size_t) size, irSampleRate);
 }
 
+size_t PluginProcessor::getReverbMemoryBytes() const noexcept
+{
+    size_t total = 0;
+    for (const auto& convolver : convolvers)
+        total += convolver->getAllocatedBytes();
+    return total;
+}
+
 int PluginProcessor::claimActiveConvolver() noexcept
 {
     if (! irReady.load (std::memory_order_acquire))

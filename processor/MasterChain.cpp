@@ -201,13 +201,17 @@ void PluginProcessor::runReverb (juce::AudioBuffer<float>& main, int n) noexcept
         const bool ramping = fade.isSmoothing();
         const float steady = fade.getCurrentValue();
 
+        // The whole slice at once, so the convolver can spread its older partitions' work over
+        // the callbacks.
+        auto* wetLeft = reverbWet[0];
+        auto* wetRight = reverbWet[1];
+        convolver.process (reverbSend[0], reverbSend[1], wetLeft, wetRight, n);
+
         for (int i = 0; i < n; ++i)
         {
-            float wetLeft, wetRight;
-            convolver.processSample (reverbSend[0][i], reverbSend[1][i], wetLeft, wetRight);
             const float f = ramping ? fade.getNextValue() : steady;
-            left[i] += wetLeft * f;
-            right[i] += wetRight * f;
+            left[i] += wetLeft[i] * f;
+            right[i] += wetRight[i] * f;
         }
     }
 

@@ -153,9 +153,10 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         return;
     }
 
-    // An offline bounce waits for the remaining round robins so that it plays all of them.
-    if (isNonRealtime() && sampleManager.isRoundRobinLoaderRunning())
-        sampleManager.waitForRoundRobinLoader();
+    // An offline bounce waits for the loads under way so that it drops no hit and plays every
+    // round robin.
+    if (isNonRealtime())
+        waitForLoadsOffline();
 
     buffer.clear();
     for (auto& lane : pendingShaperHits)

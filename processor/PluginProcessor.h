@@ -190,6 +190,10 @@ public:
     /** Slots sounding (not only releasing) at the end of the last callback. Any thread. */
     int getActiveVoiceCount() const noexcept;
 
+    /** Bytes the four reverb convolvers hold for their loaded impulse responses. Message
+        thread (the thread that loads them). */
+    size_t getReverbMemoryBytes() const noexcept;
+
     /** Stops the sequencer, lets go of held and latched bar notes, the sustain latch and both
         wheels, and silences every voice at once; nothing when the sequencer is stopped and no
         bar note is held or latched. Audio thread, or reset/releaseResources while no callback
@@ -543,6 +547,7 @@ public:
     float envelopeScratch[maxSliceLength] {};
     /** The slice's reverb send from the lanes on the main bus, samples from index 0. */
     float reverbSend[2][maxSliceLength] {};
+    float reverbWet[2][maxSliceLength] {}; // the reverb's output for the slice
     float laneBuffers[2][PatternStore::numLanes][maxSliceLength] {};
 
     LaneEQ laneEQ[PatternStore::numLanes];
@@ -754,6 +759,9 @@ private:
     void installSampleManagerHooks();
     void startInitialPackLoad();
     void loadPacksJob (const juce::File& packFile);
+    /** Offline rendering only: waits for the background job in progress (a pack, kit or beat
+        load), then for the round-robin loader, each at most offlineLoadWaitMs. */
+    void waitForLoadsOffline();
     void reloadSamplesJob (const juce::File& packFile);
 
     //==============================================================================

@@ -88,6 +88,21 @@ void PluginProcessor::loadPacksJob (const juce::File& packFile)
     loadingInProgress = false;
 }
 
+void PluginProcessor::waitForLoadsOffline()
+{
+    // The job's thread may be replaced by the message thread at any time, so its end is seen
+    // through the flag it clears rather than through the thread object. The same bound as the
+    // round-robin loader's wait.
+    constexpr int offlineLoadWaitMs = 10000;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) offlineLoadWaitMs;
+
+    while (loadingInProgress.load() && ! shuttingDown.load() && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (1);
+
+    if (sampleManager.isRoundRobinLoaderRunning())
+        sampleManager.waitForRoundRobinLoader();
+}
+
 void PluginProcessor::reloadSamplesJob (const juce::File& packFile)
 {
     loadPacksJob (packFile);

@@ -178,7 +178,7 @@ void PluginProcessor::renderSlice (juce::AudioBuffer<float>& buffer, int sliceSt
             const auto frame = (juce::int64) slot.position;
             sound->requestBlock (frame);
             if (frame + StreamingManager::blockSize < numFrames)
-                sound->requestBlock (frame + StreamingManager::blockSize);
+                sound->prefetchBlock (frame + StreamingManager::blockSize);
         }
 
         auto current = fetchBlock (*sound, (juce::int64) slot.position, setup.offline);

@@ -122,7 +122,7 @@ void PluginProcessor::trigger (int lane, int articulation, int velocity, bool lo
         sound->requestBlock (start);
         const auto next = (start / StreamingManager::blockSize + 1) * StreamingManager::blockSize;
         if (next < numFrames)
-            sound->requestBlock (next);
+            sound->prefetchBlock (next);
     }
 }
 

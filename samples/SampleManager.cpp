@@ -184,8 +184,7 @@ SampleManager::LoadedSample SampleManager::createLoadedSample (const std::shared
     return loaded;
 }
 
-void SampleManager::installSample (ArticulationGroup& group, int layer, int roundRobin, LoadedSample&& sample,
-                                   std::vector<LoadedSample>& released)
+void SampleManager::installSample (ArticulationGroup& group, int layer, int roundRobin, LoadedSample& sample)
 {
     auto& slot = group.slots[layer][roundRobin];
     if (slot.sound != nullptr)
@@ -193,8 +192,7 @@ void SampleManager::installSample (ArticulationGroup& group, int layer, int roun
     if (sample.sound != nullptr)
         loadedBytes += sample.loadedBytes;
 
-    released.push_back (std::move (slot));
-    slot = std::move (sample);
+    std::swap (slot, sample);
 }
 
 void SampleManager::releaseGroups (std::vector<ArticulationGroup>& groups)
@@ -214,18 +212,19 @@ void SampleManager::loadFromPacks (const PackList& newPacks)
     juce::String requested[numLanes];
     juce::uint32 generations[numLanes] {};
     std::vector<ArticulationGroup> oldGroups[numLanes];
+    auto packList = std::make_shared<const PackList> (newPacks);
     {
-        const juce::ScopedLock sl (lock);
-        packs = newPacks;
+        const ScopedLaneLock sl (lock);
+        std::swap (packs, packList);
         for (int lane = 0; lane < numLanes; ++lane)
         {
             auto& slot = lanes[lane];
-            requested[lane] = slot.variationName;
-            slot.variationName = {};
+            std::swap (requested[lane], slot.variationName); // the lane's name becomes empty
             std::swap (oldGroups[lane], slot.groups);
             generations[lane] = ++slot.generation;
         }
     }
+    packList.reset(); // the previous list, released outside the lock
 
     for (auto& groups : oldGroups)
         releaseGroups (groups);
@@ -330,13 +329,14 @@ void SampleManager::loadFromPacks (const PackList& newPacks)
         }
 
         std::vector<ArticulationGroup> unpublished;
+        juce::String name = chosen->first;
         {
-            const juce::ScopedLock sl (lock);
+            const ScopedLaneLock sl (lock);
             auto& slot = lanes[lane];
             // A variation picked while this load ran wins over the one chosen here.
             if (slot.generation == generations[lane])
             {
-                slot.variationName = chosen->first;
+                std::swap (slot.variationName, name);
                 std::swap (slot.groups, groups);
                 ++slot.generation;
                 loadedBytes += bytesOf (slot.groups);
@@ -360,10 +360,16 @@ void SampleManager::loadFromPacks (const PackList& newPacks)
 }
 
 //==============================================================================
+std::shared_ptr<const SampleManager::PackList> SampleManager::getPackList() const
+{
+    const ScopedLaneLock sl (lock);
+    return packs;
+}
+
 SampleManager::PackList SampleManager::getPacks() const
 {
-    const juce::ScopedLock sl (lock);
-    return packs;
+    const auto list = getPackList();
+    return list != nullptr ? *list : PackList();
 }
 
 juce::StringArray SampleManager::getVariationNames (int lane) const
@@ -421,7 +427,7 @@ juce::String SampleManager::getLaneVariationName (int lane) const
     if (! juce::isPositiveAndBelow (lane, numLanes))
         return {};
 
-    const juce::ScopedLock sl (lock);
+    const ScopedLaneLock sl (lock);
     return lanes[lane].variationName;
 }
 
@@ -444,7 +450,7 @@ void SampleManager::setLaneVariationName (int lane, const juce::String& variatio
 std::array<juce::String, SampleManager::numLanes> SampleManager::getLaneVariationNames() const
 {
     std::array<juce::String, numLanes> names;
-    const juce::ScopedLock sl (lock);
+    const ScopedLaneLock sl (lock);
 
     for (int lane = 0; lane < numLanes; ++lane)
         names[(size_t) lane] = lanes[lane].variationName;
@@ -458,17 +464,18 @@ bool SampleManager::loadLaneVariation (int lane, const juce::String& variation, 
     if (! juce::isPositiveAndBelow (lane, numLanes))
         return false;
 
-    PackList packSnapshot;
+    std::shared_ptr<const PackList> packSnapshot;
     juce::uint32 generation = 0;
     std::vector<ArticulationGroup> oldGroups;
+    juce::String name = variation; // swapped in; then holds the previous name, freed outside the lock
     {
-        const juce::ScopedLock sl (lock);
+        const ScopedLaneLock sl (lock);
         auto& slot = lanes[lane];
         if (variation == slot.variationName && ! slot.groups.empty())
             return true;
 
-        slot.variationName = variation;
-        if (packs.empty())
+        std::swap (slot.variationName, name);
+        if (packs == nullptr || packs->empty())
             return false;
 
         packSnapshot = packs;
@@ -487,7 +494,7 @@ bool SampleManager::loadLaneVariation (int lane, const juce::String& variation, 
     std::vector<Job> jobs;
     std::vector<juce::String> articulationNames;
 
-    for (const auto& pack : packSnapshot)
+    for (const auto& pack : *packSnapshot)
     {
         if (pack == nullptr || ! pack->isReady())
             continue;
@@ -524,7 +531,7 @@ bool SampleManager::loadLaneVariation (int lane, const juce::String& variation, 
             groups[g].numVelocityLayers = maxVelocityLayers;
         }
 
-        const juce::ScopedLock sl (lock);
+        const ScopedLaneLock sl (lock);
         auto& slot = lanes[lane];
         if (slot.generation != generation)
             return false;
@@ -532,7 +539,6 @@ bool SampleManager::loadLaneVariation (int lane, const juce::String& variation, 
     }
 
     int created = 0;
-    std::vector<LoadedSample> released;
     for (const auto& job : jobs)
     {
         if (shouldStopLoading (nullptr))
@@ -545,19 +551,19 @@ bool SampleManager::loadLaneVariation (int lane, const juce::String& variation, 
         ++created;
 
         {
-            const juce::ScopedLock sl (lock);
+            const ScopedLaneLock sl (lock);
             auto& slot = lanes[lane];
             // Another load of this lane started meanwhile: its sounds must not mix with ours.
             if (slot.generation != generation)
                 return false;
 
-            installSample (slot.groups[groupIndex], job.layer, job.roundRobin, std::move (sample), released);
+            installSample (slot.groups[groupIndex], job.layer, job.roundRobin, sample);
         }
-        released.clear();
+        sample = {}; // what the slot held before, released outside the lock
     }
 
     {
-        const juce::ScopedLock sl (lock);
+        const ScopedLaneLock sl (lock);
         auto& slot = lanes[lane];
         if (slot.generation == generation)
         {
@@ -580,7 +586,7 @@ int SampleManager::getNumArticulations (int lane) const
     if (! juce::isPositiveAndBelow (lane, numLanes))
         return 0;
 
-    const juce::ScopedTryLock stl (lock);
+    const ScopedLaneTryLock stl (lock);
     if (! stl.isLocked())
         return 0;
 
@@ -593,7 +599,7 @@ SampleRef SampleManager::getSampleForTrigger (int lane, int articulationIndex, i
     if (! juce::isPositiveAndBelow (lane, numLanes))
         return ref;
 
-    const juce::ScopedTryLock stl (lock);
+    const ScopedLaneTryLock stl (lock);
     if (! stl.isLocked())
         return ref;
 
@@ -671,7 +677,7 @@ juce::uint64 SampleManager::getLoadedBytes() const noexcept
 
 int SampleManager::getNumFilledSlots() const
 {
-    const juce::ScopedTryLock stl (lock);
+    const ScopedLaneTryLock stl (lock);
     if (! stl.isLocked())
         return 0;
 
@@ -755,9 +761,24 @@ void SampleManager::runRoundRobinLoader()
         juce::String variation;
         std::vector<juce::String> articulations;
         std::vector<std::array<bool, maxVelocityLayers * maxRoundRobins>> filled;
+
+        // The snapshot is copied into room made beforehand, so nothing is allocated under the
+        // lock; when the lane grew meanwhile, the room is made again.
+        for (size_t room = 0;;)
         {
-            const juce::ScopedLock sl (lock);
+            articulations.reserve (room);
+            filled.reserve (room);
+            articulations.clear();
+            filled.clear();
+
+            const ScopedLaneLock sl (lock);
             const auto& slot = lanes[lane];
+            if (slot.groups.size() > room)
+            {
+                room = slot.groups.size();
+                continue;
+            }
+
             variation = slot.variationName;
             for (const auto& group : slot.groups)
             {
@@ -767,6 +788,7 @@ void SampleManager::runRoundRobinLoader()
                     for (int rr = 0; rr < maxRoundRobins; ++rr)
                         mask[(size_t) (layer * maxRoundRobins + rr)] = group.slots[layer][rr].sound != nullptr;
             }
+            break;
         }
 
         if (variation.isEmpty())
@@ -806,7 +828,6 @@ void SampleManager::runRoundRobinLoader()
     std::stable_sort (jobs.begin(), jobs.end(),
                       [] (const Job& a, const Job& b) { return a.roundRobin < b.roundRobin; });
 
-    std::vector<LoadedSample> released;
     for (auto& job : jobs)
     {
         if (shouldStopLoading (&stopRoundRobinLoader))
@@ -814,14 +835,14 @@ void SampleManager::runRoundRobinLoader()
 
         auto sample = createLoadedSample (job.pack, job.entryName);
         {
-            const juce::ScopedLock sl (lock);
+            const ScopedLaneLock sl (lock);
             auto& slot = lanes[job.lane];
             if (slot.variationName == job.variation && job.group < (int) slot.groups.size())
             {
                 auto& group = slot.groups[(size_t) job.group];
                 if (group.articulation == job.articulation && group.slots[job.layer][job.roundRobin].sound == nullptr)
                 {
-                    installSample (group, job.layer, job.roundRobin, std::move (sample), released);
+                    installSample (group, job.layer, job.roundRobin, sample);
                     if (group.numRoundRobins.load() < job.roundRobin + 1)
                         group.numRoundRobins = job.roundRobin + 1;
                     if (group.numVelocityLayers.load() < job.layer + 1)
@@ -829,7 +850,6 @@ void SampleManager::runRoundRobinLoader()
                 }
             }
         }
-        released.clear();
-        sample = {}; // a sound that was not installed is released here, outside the lock
+        sample = {}; // a sound that was not installed (or none) is released here, outside the lock
     }
 }

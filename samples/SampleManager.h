@@ -49,7 +49,9 @@ struct SampleRef
     - "RR Loader": runRoundRobinLoader.
 
     Loaders take `lock` only to clear a lane, to publish its groups and to put one sound into a
-    slot; every file read and sound creation happens outside it. Sounds taken out of the lanes are
+    slot, and under it they only swap what they built beforehand: every file read, sound
+    creation, allocation and free happens outside it, so the audio thread's try-lock finds it
+    busy only for a few pointer swaps. Sounds, names and lists taken out of the lanes are
     released after the lock is let go. Every loop of the loaders tests its stop flag and the calling
     thread's exit request between two sounds, so a stop request is honoured within one file read.
 */
@@ -146,6 +148,9 @@ public:
     /** The packs currently indexed (a copy, so they stay open while the caller uses them). */
     PackList getPacks() const;
 
+    /** True while the calling thread holds the lanes' lock (for checks of what runs under it). */
+    bool isLockHeldByCurrentThread() const noexcept { return lock.isHeldByCurrentThread(); }
+
     /** Progress of the current load, 0 to 1, for the loading bar. */
     std::atomic<float> loadProgress { 0.0f };
     /** Sounds created by the last loadFromPacks. */
@@ -170,18 +175,67 @@ public:
 private:
     friend class RRLoaderThread;
 
+    /** A recursive lock that knows its owner, so that what runs under it can be checked. */
+    class LaneLock
+    {
+    public:
+        void enter() const noexcept
+        {
+            section.enter();
+            takeOwnership();
+        }
+
+        bool tryEnter() const noexcept
+        {
+            if (! section.tryEnter())
+                return false;
+
+            takeOwnership();
+            return true;
+        }
+
+        void exit() const noexcept
+        {
+            if (--depth == 0)
+                owner.store (nullptr, std::memory_order_relaxed);
+
+            section.exit();
+        }
+
+        bool isHeldByCurrentThread() const noexcept
+        {
+            return owner.load (std::memory_order_relaxed) == juce::Thread::getCurrentThreadId();
+        }
+
+    private:
+        void takeOwnership() const noexcept
+        {
+            if (depth++ == 0)
+                owner.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+        }
+
+        juce::CriticalSection section;
+        mutable std::atomic<juce::Thread::ThreadID> owner { nullptr };
+        mutable int depth = 0;
+    };
+
+    using ScopedLaneLock = juce::GenericScopedLock<LaneLock>;
+    using ScopedLaneTryLock = juce::GenericScopedTryLock<LaneLock>;
+
     bool shouldStopLoading (const std::atomic<bool>* stopFlag) const;
     LoadedSample createLoadedSample (const std::shared_ptr<SamplePackReader>& pack,
                                      const juce::String& entryName);
-    void installSample (ArticulationGroup& group, int layer, int roundRobin, LoadedSample&& sample,
-                        std::vector<LoadedSample>& released);
+    /** Swaps `sample` into the slot; `sample` then holds what the slot held, for the caller to
+        release after the lock. Caller holds `lock`. */
+    void installSample (ArticulationGroup& group, int layer, int roundRobin, LoadedSample& sample);
     void releaseGroups (std::vector<ArticulationGroup>& groups);
     void finishRoundRobinLoader();
+    std::shared_ptr<const PackList> getPackList() const;
 
-    mutable juce::CriticalSection lock;
+    mutable LaneLock lock;
     LaneSlot lanes[numLanes];
     StreamingManager* streamingManager = nullptr;
-    PackList packs;
+    std::shared_ptr<const PackList> packs; // replaced as a whole, never changed in place
 
     std::map<juce::String, juce::String> sampleDisplayNames;
     std::unordered_map<juce::String, int> variationOrder;

@@ -2,25 +2,23 @@
 
 #include <algorithm>
 #include <array>
+#include <thread>
 
-/** What the manager shares with its sounds, so neither outlives the other's needs: the pool that
-    deletes what the audio thread lets go, and the fixed-capacity request queue.
-
-    The queue is a ring with one producer at a time (the audio thread; a second producer that
-    finds the producer lock taken drops its request) and one consumer at a time (the streaming
-    thread, or stop() once the thread is no longer calling). Neither side allocates or frees:
-    the consumer moves a request's weak reference out of its slot, leaving the slot empty. */
-struct StreamingManager::Shared
+/** A fixed-capacity ring of requests with one producer at a time (the audio thread; a second
+    producer that finds the producer lock taken drops its request) and one consumer at a time
+    (the streaming thread, or stop() once the thread is no longer calling). Neither side
+    allocates or frees: the consumer moves a request's weak reference out of its slot, leaving
+    the slot empty. */
+struct RequestRing
 {
-    std::shared_ptr<ReleasePool> pool = std::make_shared<ReleasePool>();
-
-    std::array<BlockRequest, (size_t) requestQueueCapacity> slots;
+    std::array<StreamingManager::BlockRequest, (size_t) StreamingManager::requestQueueCapacity> slots;
     std::atomic<uint32_t> writeIndex { 0 };
     std::atomic<uint32_t> readIndex { 0 };
     juce::SpinLock producerLock;
-    juce::CriticalSection consumerLock;
 
-    bool push (BlockRequest&& request) noexcept
+    static constexpr auto capacity = (uint32_t) StreamingManager::requestQueueCapacity;
+
+    bool push (StreamingManager::BlockRequest&& request) noexcept
     {
         const juce::SpinLock::ScopedTryLockType producer (producerLock);
 
@@ -29,23 +27,22 @@ struct StreamingManager::Shared
 
         const auto w = writeIndex.load (std::memory_order_relaxed);
 
-        if (w - readIndex.load (std::memory_order_acquire) >= (uint32_t) requestQueueCapacity)
+        if (w - readIndex.load (std::memory_order_acquire) >= capacity)
             return false;
 
-        slots[w % (uint32_t) requestQueueCapacity] = std::move (request);
+        slots[w % capacity] = std::move (request);
         writeIndex.store (w + 1, std::memory_order_release);
         return true;
     }
 
-    bool pop (BlockRequest& request)
+    bool pop (StreamingManager::BlockRequest& request) // caller holds the consumer lock
     {
-        const juce::ScopedLock consumer (consumerLock);
         const auto r = readIndex.load (std::memory_order_relaxed);
 
         if (r == writeIndex.load (std::memory_order_acquire))
             return false;
 
-        request = std::move (slots[r % (uint32_t) requestQueueCapacity]);
+        request = std::move (slots[r % capacity]);
         readIndex.store (r + 1, std::memory_order_release);
         return true;
     }
@@ -54,6 +51,32 @@ struct StreamingManager::Shared
     {
         return (int) (writeIndex.load (std::memory_order_acquire) - readIndex.load (std::memory_order_acquire));
     }
+};
+
+/** What the manager shares with its sounds, so neither outlives the other's needs: the pool that
+    deletes what the audio thread lets go, and the two request queues (blocks under a play
+    position, and prefetches). */
+struct StreamingManager::Shared
+{
+    std::shared_ptr<ReleasePool> pool = std::make_shared<ReleasePool>();
+
+    RequestRing needed, prefetches;
+    juce::CriticalSection consumerLock;
+
+    /** The next request: a needed block before any prefetch. Second flag: it was a prefetch. */
+    bool pop (BlockRequest& request, bool& wasPrefetch)
+    {
+        const juce::ScopedLock consumer (consumerLock);
+        wasPrefetch = false;
+
+        if (needed.pop (request))
+            return true;
+
+        wasPrefetch = true;
+        return prefetches.pop (request);
+    }
+
+    int size() const noexcept { return needed.size() + prefetches.size(); }
 };
 
 //==============================================================================
@@ -98,8 +121,9 @@ int StreamingManager::useTimeSlice()
     // preload.
     int served = 0;
     BlockRequest request;
+    bool wasPrefetch = false;
 
-    while (served < maxRequestsPerSlice && keepShared->pop (request))
+    while (served < maxRequestsPerSlice && keepShared->pop (request, wasPrefetch))
     {
         ++served;
         auto sound = request.sound.lock();
@@ -120,11 +144,12 @@ void StreamingManager::stop()
     thread.removeTimeSliceClient (this);
 
     BlockRequest request;
+    bool wasPrefetch = false;
 
-    while (shared->pop (request))
+    while (shared->pop (request, wasPrefetch))
     {
         if (auto sound = request.sound.lock())
-            sound->blockQueued[(size_t) (request.startFrame / blockSize)].store (false);
+            sound->blockQueued[(size_t) (request.startFrame / blockSize)].store (StreamingSound::notQueued);
 
         request.sound.reset();
     }
@@ -171,24 +196,64 @@ StreamingManager::StreamingSound::StreamingSound (std::shared_ptr<const SamplePa
         numFrames = packReader->getFramesInFile (*entry);
     }
 
-    const auto numBlocks = (size_t) ((numFrames + blockSize - 1) / blockSize);
-    blockQueued.reset (new std::atomic<bool>[numBlocks]);
+    const auto count = numBlocks();
+    slots.reset (new std::atomic<Holder*>[count]);
+    blockQueued.reset (new std::atomic<uint8_t>[count]);
 
-    for (size_t i = 0; i < numBlocks; ++i)
-        blockQueued[i].store (false, std::memory_order_relaxed);
+    for (size_t i = 0; i < count; ++i)
+    {
+        slots[i].store (nullptr, std::memory_order_relaxed);
+        blockQueued[i].store (notQueued, std::memory_order_relaxed);
+    }
 }
 
-StreamingManager::StreamingSound::~StreamingSound() = default;
+StreamingManager::StreamingSound::~StreamingSound()
+{
+    // Nobody else holds the sound any more, so no read can be under way.
+    for (size_t i = 0, count = numBlocks(); i < count; ++i)
+        delete slots[i].exchange (nullptr);
+}
 
 int64_t StreamingManager::StreamingSound::blockEndOf (int64_t blockStart) const noexcept
 {
     return std::min (numFrames, blockStart + blockSize);
 }
 
-bool StreamingManager::StreamingSound::holdsFullBlock (int64_t start, int64_t end) const
+// The slots are read without a lock: a reader announces itself in `readers` before it loads a
+// slot and leaves after it is done with the holder it found. A writer swaps a new holder in and
+// deletes the old one only after it has seen `readers` at zero, so a reader never touches a
+// deleted holder. Every step is sequentially consistent: a reader that loaded the old pointer
+// announced itself before the writer's swap, so the writer's later look at `readers` sees it.
+template <typename Fn>
+auto StreamingManager::StreamingSound::readSlot (size_t index, Fn&& fn) const noexcept
 {
-    const auto it = cache.find (start);
-    return it != cache.end() && it->second->endFrame >= end;
+    readers.fetch_add (1);
+    const auto* holder = slots[index].load();
+    auto result = fn (holder != nullptr ? holder->block.get() : nullptr, holder);
+    readers.fetch_sub (1);
+    return result;
+}
+
+void StreamingManager::StreamingSound::retire (std::vector<Holder*>& removed) noexcept
+{
+    if (removed.empty())
+        return;
+
+    // A read holds `readers` for a pointer load and a reference count increment: this spin
+    // ends within a few instructions of the audio thread.
+    while (readers.load() != 0)
+        std::this_thread::yield();
+
+    for (auto* holder : removed)
+        delete holder;
+
+    removed.clear();
+}
+
+bool StreamingManager::StreamingSound::holdsFullBlock (int64_t start, int64_t end) const noexcept
+{
+    return readSlot ((size_t) (start / blockSize), [end] (const CachedBlock* block, const Holder*)
+                     { return block != nullptr && block->endFrame >= end; });
 }
 
 std::shared_ptr<StreamingManager::CachedBlock> StreamingManager::StreamingSound::readBlock (int64_t start,
@@ -210,62 +275,55 @@ std::shared_ptr<StreamingManager::CachedBlock> StreamingManager::StreamingSound:
     return block;
 }
 
-void StreamingManager::StreamingSound::store (Cache::node_type node, bool evict, std::vector<Cache::node_type>& removed)
+void StreamingManager::StreamingSound::store (std::shared_ptr<CachedBlock> block, bool evict,
+                                              std::vector<Holder*>& removed)
 {
-    const auto start = node.key();
+    const auto start = block->startFrame;
+    const auto index = (size_t) (start / blockSize);
+    const auto count = numBlocks();
 
     if (evict)
     {
-        while ((int) cache.size() >= maxCachedBlocks)
+        while (numCached >= maxCachedBlocks)
         {
-            auto farthest = cache.end();
+            size_t farthest = 0;
             int64_t farthestDistance = -1;
 
             // Ascending scan, replacing only on a strictly larger distance: of two equally far
             // blocks the lower start goes. The block at 0 always stays.
-            for (auto it = cache.begin(); it != cache.end(); ++it)
+            for (size_t i = 1; i < count; ++i)
             {
-                if (it->first == 0)
+                if (slots[i].load (std::memory_order_relaxed) == nullptr)
                     continue;
 
-                const auto distance = std::abs (it->first - start);
+                const auto distance = std::abs ((int64_t) i * blockSize - start);
 
                 if (distance > farthestDistance)
                 {
                     farthestDistance = distance;
-                    farthest = it;
+                    farthest = i;
                 }
             }
 
-            if (farthest == cache.end())
+            if (farthestDistance < 0)
                 break;
 
-            removed.push_back (cache.extract (farthest));
+            removed.push_back (slots[farthest].exchange (nullptr));
+            --numCached;
         }
     }
 
-    if (auto existing = cache.find (start); existing != cache.end())
-        removed.push_back (cache.extract (existing));
+    const auto end = block->endFrame;
+    auto* previous = slots[index].exchange (new Holder { std::move (block) });
 
-    const auto end = node.mapped()->endFrame;
-    cache.insert (std::move (node));
+    if (previous != nullptr)
+        removed.push_back (previous);
+    else
+        ++numCached;
 
     if (start == 0 && end >= numFrames)
         fullyCached.store (true, std::memory_order_release);
 }
-
-namespace
-{
-using CacheNode = std::map<int64_t, StreamingManager::BlockPtr>::node_type;
-
-CacheNode makeNode (std::shared_ptr<StreamingManager::CachedBlock> block)
-{
-    std::map<int64_t, StreamingManager::BlockPtr> staging;
-    const auto start = block->startFrame;
-    staging.emplace (start, std::move (block));
-    return staging.extract (staging.begin());
-}
-} // namespace
 
 bool StreamingManager::StreamingSound::preload (int64_t startPosition)
 {
@@ -281,12 +339,23 @@ bool StreamingManager::StreamingSound::preload (int64_t startPosition)
     if (block == nullptr)
         return false;
 
-    std::vector<Cache::node_type> removed;
-    store (makeNode (std::move (block)), false, removed);
+    std::vector<Holder*> removed;
+    store (std::move (block), false, removed);
+    retire (removed);
     return true;
 }
 
 void StreamingManager::StreamingSound::requestBlock (int64_t frame)
+{
+    requestRead (frame, false);
+}
+
+void StreamingManager::StreamingSound::prefetchBlock (int64_t frame)
+{
+    requestRead (frame, true);
+}
+
+void StreamingManager::StreamingSound::requestRead (int64_t frame, bool prefetch)
 {
     if (frame < 0 || frame >= numFrames || packReader == nullptr)
         return;
@@ -294,82 +363,84 @@ void StreamingManager::StreamingSound::requestBlock (int64_t frame)
     const auto start = blockStartOf (frame);
     const auto end = blockEndOf (start);
 
-    {
-        const juce::ScopedLock sl (lock);
-
-        if (holdsFullBlock (start, end))
-            return;
-    }
-
-    auto& queued = blockQueued[(size_t) (start / blockSize)];
-
-    if (queued.exchange (true, std::memory_order_acq_rel))
+    if (holdsFullBlock (start, end))
         return;
 
-    if (! shared->push ({ weak_from_this(), start, end }))
-        queued.store (false, std::memory_order_release);
+    auto& queued = blockQueued[(size_t) (start / blockSize)];
+    const uint8_t wanted = prefetch ? queuedAsPrefetch : queuedAsNeeded;
+    auto current = queued.load();
+
+    // Only upwards: nothing -> prefetch -> needed. A needed block that sits in the prefetch queue
+    // is queued once more in the needed queue; whichever copy is served first reads it and the
+    // other finds it cached.
+    do
+    {
+        if (current >= wanted)
+            return;
+    } while (! queued.compare_exchange_weak (current, wanted));
+
+    auto& ring = prefetch ? shared->prefetches : shared->needed;
+
+    if (! ring.push ({ weak_from_this(), start, end }))
+    {
+        // Dropped: the block may be asked for again on a later audio block.
+        auto expected = wanted;
+        queued.compare_exchange_strong (expected, current);
+    }
 }
 
 StreamingManager::BlockPtr StreamingManager::StreamingSound::getBlock (int64_t frame) const
 {
-    if (frame < 0)
+    if (frame < 0 || frame >= numFrames)
         return {};
 
-    const juce::ScopedLock sl (lock);
-    const auto it = cache.find (blockStartOf (frame));
+    return readSlot ((size_t) (frame / blockSize), [frame] (const CachedBlock* block, const Holder* holder)
+                     {
+                         if (block == nullptr || ! block->valid || frame >= block->endFrame)
+                             return BlockPtr();
 
-    if (it == cache.end() || ! it->second->valid || frame >= it->second->endFrame)
-        return {};
-
-    return it->second;
+                         return holder->block;
+                     });
 }
 
 StreamingManager::BlockPtr StreamingManager::StreamingSound::getBlockSync (int64_t frame)
 {
-    if (frame < 0)
+    if (frame < 0 || frame >= numFrames)
         return {};
 
     const juce::ScopedLock sl (lock);
+
+    if (auto cached = getBlock (frame))
+        return cached;
+
     const auto start = blockStartOf (frame);
-
-    if (const auto it = cache.find (start); it != cache.end() && it->second->valid && frame < it->second->endFrame)
-        return it->second;
-
     auto block = readBlock (start, blockEndOf (start));
 
     if (block == nullptr || frame >= block->endFrame)
         return {};
 
     BlockPtr result = block;
-    std::vector<Cache::node_type> removed;
-    store (makeNode (std::move (block)), false, removed);
+    std::vector<Holder*> removed;
+    store (std::move (block), false, removed);
+    retire (removed);
     return result;
 }
 
 void StreamingManager::StreamingSound::serviceRequest (int64_t start, int64_t end)
 {
     // Cleared before the read, so a request made while reading is queued again rather than lost.
-    blockQueued[(size_t) (start / blockSize)].store (false, std::memory_order_release);
+    blockQueued[(size_t) (start / blockSize)].store (notQueued);
 
-    size_t cachedCount = 0;
-
-    {
-        const juce::ScopedLock sl (lock);
-
-        if (holdsFullBlock (start, end))
-            return;
-
-        cachedCount = cache.size();
-    }
+    if (holdsFullBlock (start, end))
+        return;
 
     auto block = readBlock (start, end);
 
     if (block == nullptr)
         return;
 
-    auto node = makeNode (std::move (block));
-    std::vector<Cache::node_type> removed;
-    removed.reserve (cachedCount + 2);
+    std::vector<Holder*> removed;
+    removed.reserve (maxCachedBlocks + 2);
 
     {
         const juce::ScopedLock sl (lock);
@@ -377,11 +448,11 @@ void StreamingManager::StreamingSound::serviceRequest (int64_t start, int64_t en
         if (holdsFullBlock (start, end))
             return;
 
-        store (std::move (node), true, removed);
+        store (std::move (block), true, removed);
     }
 
-    // `removed` frees its map nodes here, outside the lock; the blocks themselves go through the
-    // release pool in case a voice still holds one.
+    // The blocks themselves go through the release pool in case a voice still holds one.
+    retire (removed);
 }
 
 std::vector<int64_t> StreamingManager::StreamingSound::getCachedBlockStarts() const
@@ -389,8 +460,9 @@ std::vector<int64_t> StreamingManager::StreamingSound::getCachedBlockStarts() co
     std::vector<int64_t> starts;
     const juce::ScopedLock sl (lock);
 
-    for (auto& [start, block] : cache)
-        starts.push_back (start);
+    for (size_t i = 0, count = numBlocks(); i < count; ++i)
+        if (slots[i].load() != nullptr)
+            starts.push_back ((int64_t) i * blockSize);
 
     return starts;
 }

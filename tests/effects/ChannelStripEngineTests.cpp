@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -691,5 +692,50 @@ TEST (ChannelStripEngine, MatchesItsFormulasSampleBySample)
             ASSERT_NEAR (buffer.getSample (0, i), *l, 2e-6) << "sample " << i;
             ASSERT_NEAR (buffer.getSample (1, i), *r, 2e-6) << "sample " << i;
         }
+    }
+}
+
+TEST (ChannelStripEngine, HostileCompressorMappingsNeverPoisonTheStrip)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+
+    struct Case
+    {
+        ChannelStripParamId id;
+        float value;
+    };
+
+    for (const auto c : { Case { ChannelStripParamId::CompressorRatio, 0.0f }, Case { ChannelStripParamId::CompressorRatio, -4.0f },
+                          Case { ChannelStripParamId::CompressorRatio, nan }, Case { ChannelStripParamId::CompressorRatio, 0.01f },
+                          Case { ChannelStripParamId::CompressorRatio, inf }, Case { ChannelStripParamId::Attack, 0.0f },
+                          Case { ChannelStripParamId::Attack, -1.0f }, Case { ChannelStripParamId::Release, nan },
+                          Case { ChannelStripParamId::Release, -inf }, Case { ChannelStripParamId::Compress, 1.0e6f },
+                          Case { ChannelStripParamId::Compress, nan }, Case { ChannelStripParamId::Mix, nan } })
+    {
+        auto mapping = ShippedEffectMappings::distress();
+        mapping.enableCompressor = true;
+        mapping.range (c.id) = { c.value, c.value, 1.0f };
+
+        ChannelStripEngine strip;
+        setUp (strip, mapChannelStripParams (mapping, 0.7f), 48000.0, 512, 0);
+
+        juce::AudioBuffer<float> hostile (2, 4096);
+        fillNoise (hostile, 3);
+        processInBlocks (strip, hostile, 512);
+
+        // Back to the shipped mapping: whatever the hostile values left behind must not persist.
+        strip.setParameters (mapChannelStripParams (ShippedEffectMappings::distress(), 0.7f));
+        juce::AudioBuffer<float> after (2, 48000);
+        fillNoise (after, 4);
+        processInBlocks (strip, after, 512);
+
+        bool finite = true;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < after.getNumSamples(); ++i)
+                finite = finite && std::isfinite (after.getSample (ch, i)) && std::abs (after.getSample (ch, i)) < 100.0f;
+
+        EXPECT_TRUE (finite) << "parameter " << getChannelStripParamName (c.id) << " = " << c.value;
+        EXPECT_GT (after.getMagnitude (0, 47000, 1000), 0.0f) << getChannelStripParamName (c.id) << " = " << c.value;
     }
 }

@@ -554,3 +554,80 @@ TEST (StereoConvolver, CorruptedWavsNeverCrashOrPoisonTheOutput)
         }
     }
 }
+
+TEST (Convolver, SpreadingTheOlderPartitionsGivesTheSameOutputToTheBit)
+{
+    // Noise with silent stretches (a whole silent block included), so skipped slots occur too.
+    auto input = makeNoise (300000, 21);
+    for (int i = 50000; i < 56000; ++i)
+        input[(size_t) i] = 0.0f;
+    for (int i = 120000; i < 121000; ++i)
+        input[(size_t) i] = 0.0f;
+
+    const std::vector<int> hostBlocks { 1, 2, 3, 7, 31, 32, 64, 100, 128, 255, 256, 511, 512, 1000, 1024,
+                                        2047, 2048, 2049, 3000, 4095, 4096, -1 }; // -1: sizes varying from 1 to 4096
+
+    for (const int partitions : { 1, 32, 128 })
+    {
+        const auto ir = makeResponse (partitions * Convolver::partitionSize - 5, 3);
+        // Enough input for the ring to wrap more than once.
+        const int length = std::min ((int) input.size(), (partitions + 12) * Convolver::partitionSize + 777);
+
+        Convolver burst;
+        burst.setImpulseResponse (ir.data(), (int) ir.size());
+        burst.setSpreadsWork (false);
+        std::vector<float> expected ((size_t) length);
+        burst.process (input.data(), expected.data(), length);
+
+        for (const int hostBlock : hostBlocks)
+        {
+            Convolver spread;
+            spread.setImpulseResponse (ir.data(), (int) ir.size());
+            ASSERT_EQ (spread.getNumPartitions(), partitions);
+
+            std::vector<float> actual ((size_t) length);
+            std::mt19937 rng ((unsigned) partitions);
+            std::uniform_int_distribution<int> size (1, 4096);
+
+            for (int pos = 0; pos < length;)
+            {
+                const int n = std::min (length - pos, hostBlock > 0 ? hostBlock : size (rng));
+                spread.process (input.data() + pos, actual.data() + pos, n);
+                pos += n;
+            }
+
+            EXPECT_EQ (std::memcmp (actual.data(), expected.data(), (size_t) length * sizeof (float)), 0)
+                << partitions << " partitions, host blocks of " << hostBlock;
+        }
+    }
+}
+
+TEST (Convolver, BuffersAreSizedForTheLoadedResponse)
+{
+    // Per spectrum 2049 complex bins padded to a multiple of 16 (2064), as floats; the impulse
+    // spectra and the input ring hold one per partition, plus the accumulator, two 4096-sample
+    // transform buffers and two 2048-sample output buffers.
+    const auto bytesFor = [] (size_t partitions)
+    { return ((2 * partitions + 1) * 2 * 2064 + 2 * 4096 + 2 * 2048) * sizeof (float); };
+
+    Convolver convolver;
+    EXPECT_EQ (convolver.getAllocatedBytes(), bytesFor (1));
+
+    for (const int partitions : { 1, 5, 128, 2 })
+    {
+        const auto ir = makeResponse (partitions * Convolver::partitionSize, 9);
+        convolver.setImpulseResponse (ir.data(), (int) ir.size());
+        EXPECT_EQ (convolver.getAllocatedBytes(), bytesFor ((size_t) partitions)) << partitions;
+
+        // Still the plain convolution of the loaded response.
+        const auto x = makeNoise (3 * Convolver::partitionSize, 4);
+        std::vector<float> y (x.size() + latency);
+        std::vector<float> padded (x);
+        padded.resize (y.size(), 0.0f);
+        convolver.process (padded.data(), y.data(), (int) y.size());
+        EXPECT_LT (relativeRmsError (y, directConvolution (x, ir, (int) x.size()), latency), 1.0e-5) << partitions;
+    }
+
+    StereoConvolver stereo;
+    EXPECT_EQ (stereo.getAllocatedBytes(), 2 * bytesFor (1));
+}

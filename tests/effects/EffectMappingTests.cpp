@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace
@@ -115,4 +116,36 @@ TEST (EffectMapping, CopiesTheStageSwitches)
     EXPECT_TRUE (params.enableSaturation);
     EXPECT_FALSE (params.enableToneShaper);
     EXPECT_TRUE (params.enableCompressor);
+}
+
+TEST (EffectMapping, KeepsTheCompressorValuesFiniteAndSensible)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+
+    struct Case
+    {
+        ChannelStripParamId id;
+        float value, expected;
+    };
+
+    // Ratio at least 1 (no expansion), times of at least 0.01 ms, Mix within 0 to 100 %; a
+    // value that is not a number takes the parameter's default.
+    for (const auto c : { Case { ChannelStripParamId::CompressorRatio, 0.0f, 1.0f },
+                          Case { ChannelStripParamId::CompressorRatio, -3.0f, 1.0f },
+                          Case { ChannelStripParamId::CompressorRatio, nan, 6.0f },
+                          Case { ChannelStripParamId::CompressorRatio, inf, 100.0f },
+                          Case { ChannelStripParamId::CompressorRatio, 4.0f, 4.0f },
+                          Case { ChannelStripParamId::Attack, 0.0f, 0.01f },
+                          Case { ChannelStripParamId::Attack, nan, 50.0f },
+                          Case { ChannelStripParamId::Release, -inf, 0.01f },
+                          Case { ChannelStripParamId::Release, 120.0f, 120.0f },
+                          Case { ChannelStripParamId::Compress, 1.0e9f, 120.0f },
+                          Case { ChannelStripParamId::Compress, nan, 0.0f },
+                          Case { ChannelStripParamId::Mix, 250.0f, 100.0f },
+                          Case { ChannelStripParamId::Mix, nan, 100.0f } })
+    {
+        const auto params = mapChannelStripParams (mappingWithConstant (c.id, c.value), 0.3f);
+        EXPECT_EQ (floatField (params, toIndex (c.id)), c.expected) << getChannelStripParamName (c.id) << " = " << c.value;
+    }
 }

@@ -37,7 +37,49 @@ void fillBusyBar (PluginProcessor& p, int bar)
         }
     }
 }
+/** Waits, with a generous bound, until no background loader holds a sound any more. */
+void waitForLoaders (PluginProcessor& p)
+{
+    for (int i = 0; i < 5000 && (p.loadingInProgress.load() || p.sampleManager.isRoundRobinLoaderRunning()); ++i)
+        juce::Thread::sleep (2);
+
+    p.sampleManager.waitForRoundRobinLoader();
+    ASSERT_FALSE (p.loadingInProgress.load());
+    ASSERT_FALSE (p.sampleManager.isRoundRobinLoaderRunning());
+}
+
+/** A SysEx message longer than a MidiMessage keeps inline, so copying it would allocate. */
+juce::MidiMessage longSysEx()
+{
+    juce::uint8 body[64];
+    for (int i = 0; i < 64; ++i)
+        body[i] = (juce::uint8) (i & 0x7f);
+    return juce::MidiMessage::createSysExMessage (body, (int) sizeof (body));
+}
 } // namespace
+
+TEST (AudioCallbackRealtime, TheHeapCounterSeesCAllocations)
+{
+    if (! HeapCounter::countsCAllocations())
+        GTEST_SKIP() << "the sanitizer replaces the C allocator";
+
+    // Called through pointers the compiler cannot see through, so no pair is optimised away.
+    static void* (*volatile allocate) (std::size_t) = std::malloc;
+    static void* (*volatile resize) (void*, std::size_t) = std::realloc;
+    static void* (*volatile allocateZeroed) (std::size_t, std::size_t) = std::calloc;
+    static int (*volatile allocateAligned) (void**, std::size_t, std::size_t) = posix_memalign;
+    static void (*volatile release) (void*) = std::free;
+
+    HeapCounter counter;
+    void* p = allocate (40);
+    p = resize (p, 4000);
+    release (p);
+    void* aligned = nullptr;
+    ASSERT_EQ (allocateAligned (&aligned, 64, 256), 0);
+    release (aligned);
+    release (allocateZeroed (4, 8));
+    EXPECT_EQ (counter.calls(), 7);
+}
 
 TEST (AudioCallbackRealtime, ABusyBeatPlaysWithoutTouchingTheHeap)
 {
@@ -49,7 +91,11 @@ TEST (AudioCallbackRealtime, ABusyBeatPlaysWithoutTouchingTheHeap)
     fillBusyBar (*p, 0);
     setParameter (*p, "attack_2", 0.9f);
     setParameter (*p, "eqMid_1", 0.6f);
+    // Every master effect engaged.
     setParameter (*p, "reverb", 0.5f);
+    setParameter (*p, "distress", 0.8f);
+    setParameter (*p, "saturation", 0.7f);
+    setParameter (*p, "flanger", 0.6f);
     p->enableAllBuses();
     p->outputRouting[4] = 2;
     p->prepareToPlay (48000.0, 512);
@@ -60,6 +106,10 @@ TEST (AudioCallbackRealtime, ABusyBeatPlaysWithoutTouchingTheHeap)
         midi.addEvent (juce::MidiMessage::noteOn (10, note, (juce::uint8) (40 + i * 10)), i * 60);
     midi.addEvent (juce::MidiMessage::pitchWheel (1, 12000), 10);
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), 20);
+    midi.addEvent (longSysEx(), 30);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, 100), 40);
+    midi.addEvent (longSysEx(), 300);
+    midi.addEvent (juce::MidiMessage::channelPressureChange (1, 50), 310);
 
     juce::AudioBuffer<float> buffer (p->getTotalNumOutputChannels(), 4096);
     p->queuedBar = 0;
@@ -100,6 +150,7 @@ TEST (AudioCallbackRealtime, ABusyBeatPlaysWithoutTouchingTheHeap)
 TEST (AudioCallbackRealtime, AVoiceLettingGoOfTheLastReferenceToItsSoundFreesNothing)
 {
     auto p = create (fullKit(), 44100.0, 512);
+    waitForLoaders (*p);
     const int note = drumNote (*p, 0, 0);
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (10, note, (juce::uint8) 100), 0);
@@ -112,8 +163,15 @@ TEST (AudioCallbackRealtime, AVoiceLettingGoOfTheLastReferenceToItsSoundFreesNot
     ASSERT_NE (voice, nullptr);
     std::weak_ptr<StreamingManager::StreamingSound> sound = voice->sample.sound;
 
-    // The lanes are loaded anew: the voice now holds the only reference to its sound.
+    // The lanes are loaded anew: the voice now holds the only reference to its sound once no
+    // loader holds it either.
     p->sampleManager.loadFromPacks (p->sampleManager.getPacks());
+    waitForLoaders (*p);
+
+    // The streaming thread holds the sound while it reads a block the voice asked for.
+    for (int i = 0; i < 5000 && (p->streamingManager.getNumQueuedRequests() > 0 || sound.use_count() > 1); ++i)
+        juce::Thread::sleep (2);
+
     ASSERT_EQ (sound.use_count(), 1);
 
     voice->release (100);

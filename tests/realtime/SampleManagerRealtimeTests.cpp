@@ -105,3 +105,45 @@ TEST_F (SampleManagerRealtime, ABusyLockReturnsAtOnceWithoutTouchingTheHeap)
     EXPECT_EQ (ref.sound, nullptr);
     EXPECT_EQ (ref.lane, -1);
 }
+
+namespace
+{
+std::atomic<const SampleManager*> watchedManager { nullptr };
+
+bool watchedLockIsHeld() noexcept
+{
+    const auto* m = watchedManager.load();
+    return m != nullptr && m->isLockHeldByCurrentThread();
+}
+} // namespace
+
+TEST_F (SampleManagerRealtime, LoadersNeverTouchTheHeapWhileHoldingTheLock)
+{
+    watchedManager = manager.get();
+    HeapCounter::watch (&watchedLockIsHeld);
+
+    // Every loader path: a full load, lane loads with and without round robins 2 to 5, a reload
+    // of the playing variation, the round-robin loader, and the readers of names and packs.
+    const auto packs = manager->getPacks();
+    manager->loadFromPacks (packs);
+    EXPECT_TRUE (manager->loadLaneVariation (5, "R", true));
+    manager->loadLaneVariation (0, "Missing", true);
+    manager->loadLaneVariation (0, "K", false);
+    manager->loadLaneVariation (0, "K", false);
+    manager->loadRemainingRoundRobins();
+    manager->waitForRoundRobinLoader();
+    manager->getVariationNames (7);
+    manager->getVariationIndex (7);
+    manager->getLaneVariationName (5);
+    manager->getNumFilledSlots();
+    for (int i = 0; i < 20; ++i)
+        manager->getSampleForTrigger (i % 10, i % 3, 20 + i * 5);
+
+    const auto underLock = HeapCounter::watchedCalls();
+    HeapCounter::watch (nullptr);
+    watchedManager = nullptr;
+
+    EXPECT_EQ (underLock, 0);
+    // Lanes 0, 5 and 7 to 9: three articulations of three layers by two round robins, and the hole.
+    EXPECT_EQ (manager->getNumFilledSlots(), 5 * 3 * 3 * 2 + 1);
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <cstdlib>
 #include <new>
 #include <thread>
@@ -465,7 +466,7 @@ TEST (StreamingManager, RealTimePlaybackReproducesThePackAfterThePreload)
         if (! sound->isFullyCached())
         {
             sound->requestBlock (position);
-            sound->requestBlock (position + B);
+            sound->prefetchBlock (position + B);
         }
 
         const int64_t end = std::min (entryDef.numFrames, position + blockFrames);
@@ -537,7 +538,7 @@ TEST (StreamingManager, AudioThreadCallsNeverTouchTheHeap)
                 if (! sound->isFullyCached())
                 {
                     sound->requestBlock (position);
-                    sound->requestBlock (position + B);
+                    sound->prefetchBlock (position + B);
                 }
 
                 if (auto block = sound->getBlock (position))
@@ -567,4 +568,131 @@ TEST (StreamingManager, AudioThreadCallsNeverTouchTheHeap)
         releaseCalls = counter.calls();
     }
     EXPECT_EQ (releaseCalls, 0);
+}
+
+TEST (StreamingManager, BlocksUnderAPlayPositionAreServedBeforePrefetches)
+{
+    const auto pack = makeBigPack (20);
+    StreamingManager manager;
+    std::vector<std::shared_ptr<Sound>> sounds;
+
+    for (int i = 0; i < 8; ++i)
+        sounds.push_back (manager.createSound (pack.reader, pack.entryDef.name));
+
+    manager.stop();
+
+    // 80 prefetches, more than one time slice serves, then two blocks a voice plays now: one
+    // fresh, one that already waits at the back of the prefetch queue.
+    for (auto& sound : sounds)
+        for (int64_t b = 1; b <= 10; ++b)
+            sound->prefetchBlock (b * B);
+
+    ASSERT_EQ (manager.getNumQueuedRequests(), 80);
+    sounds.back()->requestBlock (15 * B + 3);
+    sounds.back()->requestBlock (10 * B + 3);
+    sounds.back()->requestBlock (10 * B + 4); // queued once as needed
+    sounds.back()->prefetchBlock (15 * B);    // already queued as needed: nothing more
+    ASSERT_EQ (manager.getNumQueuedRequests(), 82);
+
+    EXPECT_EQ (manager.useTimeSlice(), 0);
+    EXPECT_EQ (manager.getNumQueuedRequests(), 82 - StreamingManager::maxRequestsPerSlice);
+    EXPECT_NE (sounds.back()->getBlock (15 * B + 3), nullptr);
+    EXPECT_NE (sounds.back()->getBlock (10 * B + 3), nullptr);
+    EXPECT_EQ (sounds.back()->getBlock (9 * B), nullptr); // its prefetch waits
+
+    // The prefetches follow in their order; the duplicate finds its block cached.
+    EXPECT_NE (sounds.front()->getBlock (B), nullptr);
+    serveQueue (manager);
+    for (auto& sound : sounds)
+        EXPECT_EQ (sound->getCachedBlockStarts().size(), sound == sounds.back() ? 11u : 10u);
+}
+
+/** Holds a sound's writers' lock on a thread of its own until released. */
+struct StreamingSoundLockProbe
+{
+    explicit StreamingSoundLockProbe (Sound& s)
+        : sound (s), holder ([this]
+                             {
+                                 const juce::ScopedLock sl (sound.lock);
+                                 held.signal();
+                                 release.wait (-1);
+                             })
+    {
+        held.wait (-1);
+    }
+
+    ~StreamingSoundLockProbe()
+    {
+        release.signal();
+        holder.join();
+    }
+
+    Sound& sound;
+    juce::WaitableEvent held, release;
+    std::thread holder;
+};
+
+TEST (StreamingManager, AudioThreadCallsNeverWaitForAWriter)
+{
+    const auto pack = makeBigPack (4);
+    StreamingManager manager;
+    auto sound = manager.createSound (pack.reader, pack.entryDef.name);
+    ASSERT_TRUE (sound->preload (defaultStart));
+    manager.stop();
+
+    std::atomic<bool> done { false };
+    int found = 0;
+    {
+        StreamingSoundLockProbe probe (*sound);
+
+        auto audio = std::async (std::launch::async, [&]
+                                 {
+                                     for (int i = 0; i < 1000; ++i)
+                                     {
+                                         sound->requestBlock (B + i);
+                                         sound->prefetchBlock (2 * B + i);
+                                         if (sound->getBlock (defaultStart + i) != nullptr && ! sound->isFullyCached())
+                                             ++found;
+                                     }
+                                     done = true;
+                                 });
+
+        // A generous bound: the calls take microseconds, a wait would last until the probe ends.
+        EXPECT_EQ (audio.wait_for (std::chrono::seconds (20)), std::future_status::ready);
+    }
+
+    EXPECT_TRUE (done.load());
+    EXPECT_EQ (found, 1000);
+}
+
+TEST (StreamingManager, ConcurrentReadsSeeWholeBlocksWhileTheCacheChurns)
+{
+    const auto pack = makeBigPack (24);
+    StreamingManager manager;
+    auto sound = manager.createSound (pack.reader, pack.entryDef.name);
+    ASSERT_TRUE (sound->preload (defaultStart));
+
+    // The reader jumps around all 24 blocks, so the cache of 16 keeps evicting and replacing
+    // while blocks are read; a bounded run.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (400);
+    int64_t wrong = 0, seen = 0;
+    juce::Random random (7);
+
+    while (std::chrono::steady_clock::now() < until)
+    {
+        const auto frame = (int64_t) random.nextInt ((int) pack.entryDef.numFrames);
+        sound->requestBlock (frame);
+        sound->prefetchBlock (frame + B);
+
+        if (auto block = sound->getBlock (frame))
+        {
+            ++seen;
+            if (! blockHoldsFixture (*block, pack.entryDef, frame, std::min (block->endFrame, frame + 64)))
+                ++wrong;
+        }
+    }
+
+    EXPECT_EQ (wrong, 0);
+    EXPECT_GT (seen, 0);
+    EXPECT_LE ((int) sound->getCachedBlockStarts().size(), StreamingManager::maxCachedBlocks);
 }
