@@ -44,3 +44,34 @@ static void BM_VoiceRendering (benchmark::State& state)
                                                            | benchmark::Counter::kInvert);
 }
 BENCHMARK (BM_VoiceRendering)->Arg (0)->Arg (1)->ArgName ("resampled")->Unit (benchmark::kMicrosecond);
+
+// The fade-out gains of one voice over a 64-frame block: a cos per frame as the curve reads,
+// against the rotation the renderer uses. "perFrameNs" is the time per frame.
+static void BM_FadeEnvelope (benchmark::State& state)
+{
+    const bool rotation = state.range (0) != 0;
+    constexpr int frames = 64;
+    constexpr int length = 4410;
+    float gains[frames];
+    int remaining = length;
+
+    for (auto _ : state)
+    {
+        if (rotation)
+        {
+            VoiceEnvelope::raisedCosineRun<false> (gains, frames, (double) remaining / length, -1.0 / length, 1.0);
+        }
+        else
+        {
+            for (int i = 0; i < frames; ++i)
+                gains[i] = (float) ((1.0 - std::cos (juce::MathConstants<double>::pi * (double) (remaining - i) / length)) * 0.5);
+        }
+        benchmark::DoNotOptimize (gains);
+        remaining = remaining > frames ? remaining - frames : length;
+    }
+
+    state.counters["perFrameNs"] = benchmark::Counter ((double) frames * 1.0e-9,
+                                                       benchmark::Counter::kIsIterationInvariantRate
+                                                           | benchmark::Counter::kInvert);
+}
+BENCHMARK (BM_FadeEnvelope)->Arg (0)->Arg (1)->ArgName ("rotation");

@@ -140,6 +140,11 @@ void PluginProcessor::updatePatternLength (const TransportBlock& block)
             position = std::fmod (position, length);
         playPosition = position;
     }
+
+    // While following the host, where the last block ended is measured in the new bar length,
+    // so a tempo change is not taken for a jump.
+    if (holdPosition && expectedPosition >= 0.0 && previous > 0.0 && length > 0.0)
+        expectedPosition *= length / previous;
 }
 
 void PluginProcessor::clearTriggeredMasks() noexcept
@@ -168,14 +173,22 @@ void PluginProcessor::startBarOnGrid (int bar, double gridPpq, const TransportBl
     switchBar (bar);
     currentStep = 0;
 
+    // The grid is kept in the host's own quarter notes rather than from its last bar start: a
+    // bar of the pattern need not be a host bar (other speeds), and hosts differ in whether they
+    // report bar starts at all.
     const double barLength = block.barLengthPpq;
-    gridOffset = wrapPositive (ppqSinceBarStart (gridPpq), barLength);
+    gridOffset = wrapPositive (gridPpq, barLength);
+    gridBarLength = barLength;
+    gridHostBarStart = barStartPpq;
+    gridHostBarStartValid = barStartPpqValid;
 
-    const double position = wrapPositive (ppqSinceBarStart (block.ppq) - gridOffset + barLength, barLength)
-                            / barLength * patternLength;
+    // One value serves as position and look-back. A grid point inside this block gives a
+    // negative position: the bar starts there, as a bar note's free start does.
+    const double position = (block.ppq - gridPpq) / barLength * patternLength;
     playPosition = position;
-    lookback = position <= patternLength * 0.0625 ? position : 0.0;
+    lookback = position > 0.0 && position <= patternLength * 0.0625 ? position : 0.0;
     clearTriggeredMasks();
+    gridStartedThisBlock = true;
 }
 
 void PluginProcessor::takeQueuedBar (const TransportBlock& block)
@@ -440,6 +453,7 @@ void PluginProcessor::runSequencer (const TransportBlock& block)
         holdPosition = false;
         expectedPosition = -1.0;
         lastHostPpq = -1.0;
+        gridStartedThisBlock = false;
         return;
     }
 
@@ -453,6 +467,7 @@ void PluginProcessor::runSequencer (const TransportBlock& block)
         expectedPosition = -1.0;
         lastHostPpq = -1.0;
     }
+    gridStartedThisBlock = false;
 
     // Without a usable rate there is no bar to play through.
     if (! (patternLength > 0.0))
@@ -473,6 +488,10 @@ void PluginProcessor::runSequencer (const TransportBlock& block)
     }
 
     advancePlayhead (block.numSamples);
+
+    // A block that followed the host across the bar end leaves the position shown in the bar.
+    if (holdPosition && playPosition >= patternLength)
+        playPosition = wrapPositive (playPosition, patternLength);
 }
 
 void PluginProcessor::followHost (const TransportBlock& block)
@@ -480,36 +499,87 @@ void PluginProcessor::followHost (const TransportBlock& block)
     const double ppq = block.ppq;
     const double barLength = block.barLengthPpq;
     const int n = block.numSamples;
+    const double length = patternLength;
 
-    if (lastHostPpq >= 0.0 && ppq < lastHostPpq - 0.5)
+    if (gridStartedThisBlock)
+    {
+        // The start placed this block from the grid point already.
+        lastHostPpq = ppq;
+        expectedPosition = playPosition + n;
+        holdPosition = true;
+        return;
+    }
+
+    const double previousPpq = lastHostPpq;
+
+    if (previousPpq >= 0.0 && ppq < previousPpq - 0.5)
     {
         const double r = wrapPositive (ppq, sixteenth);
         const double snapped = ppq - r + (r > sixteenth / 2 ? sixteenth : 0.0);
-        gridOffset = wrapPositive (ppqSinceBarStart (snapped), barLength);
+        gridOffset = wrapPositive (snapped, barLength);
+        gridBarLength = barLength;
         clearTriggeredMasks();
         expectedPosition = -1.0;
 
         if (isLogging())
             juce::Logger::writeToLog ("Host loop detected: hostPpq=" + ppqText (ppq) + " lastHostPpq="
-                                      + ppqText (lastHostPpq) + " snapped=" + ppqText (snapped)
+                                      + ppqText (previousPpq) + " snapped=" + ppqText (snapped)
                                       + " new gridOffset=" + ppqText (gridOffset));
     }
-
-    lastHostPpq = ppq;
-    const double length = patternLength;
-    const double target = wrapPositive (ppqSinceBarStart (ppq) - gridOffset, barLength) / barLength * length;
-
-    if (playPosition > 0.75 * length && target < 0.25 * length)
+    else if (gridBarLength != barLength && expectedPosition >= 0.0)
     {
-        clearTriggeredMasks();
-        expectedPosition = -1.0;
+        // The time signature or the speed changed while following: a host that reports bar
+        // starts keeps the bar where it stood against the host's bar; otherwise it goes on
+        // from where it was.
+        if (gridHostBarStartValid && barStartPpqValid)
+        {
+            const double offsetInHostBar = wrapPositive (gridOffset - gridHostBarStart, gridBarLength);
+            gridOffset = wrapPositive (barStartPpq + offsetInHostBar, barLength);
+        }
+        else
+        {
+            const double fraction = length > 0.0 ? wrapPositive (expectedPosition, length) / length : 0.0;
+            gridOffset = wrapPositive (ppq - fraction * barLength, barLength);
+        }
+    }
+    gridBarLength = barLength;
+
+    gridHostBarStart = barStartPpq;
+    gridHostBarStartValid = barStartPpqValid;
+    lastHostPpq = ppq;
+
+    const double target = wrapPositive (ppq - gridOffset, barLength) / barLength * length;
+    double position = target;
+    double end = target + n;
+
+    if (expectedPosition >= 0.0)
+    {
+        // A previous block that crossed the bar end has already begun the next pass.
+        for (int wraps = 0; expectedPosition >= length && wraps < StepSequencer::maxWrapsPerBlock; ++wraps)
+            expectedPosition -= length;
+
+        // Where the host is against where the last block ended, across the bar end either way.
+        double drift = target - expectedPosition;
+        drift -= length * std::round (drift / length);
+
+        if (std::abs (drift) < 3.0 * n)
+        {
+            // The block goes on from where the last one ended: hits the host skipped fire at
+            // its first sample, and samples it repeated do not play their hits again.
+            position = expectedPosition + drift;
+            lookback = drift;
+            end = juce::jmax (expectedPosition, position + n);
+        }
+        else if (target < expectedPosition
+                 && (ppq >= previousPpq || (expectedPosition > 0.75 * length && target < 0.25 * length)))
+        {
+            // A jump into a later pass of the bar.
+            clearTriggeredMasks();
+        }
     }
 
-    if (expectedPosition >= 0.0 && target > expectedPosition && target - expectedPosition < 3.0 * n)
-        lookback = juce::jmax (lookback, target - expectedPosition);
-
-    playPosition = target;
-    expectedPosition = target + n;
+    playPosition = position;
+    expectedPosition = end;
     holdPosition = true;
 }
 

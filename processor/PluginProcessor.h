@@ -499,7 +499,8 @@ public:
     /** Per lane, bit step * 4 + substep: the hit was collected in this pass through the bar. */
     uint64_t triggeredMasks[PatternStore::numLanes] {};
 
-    /** A one-shot window before the play position, consumed by the next collectTriggers. */
+    /** A one-shot window before the play position, consumed by the next collectTriggers;
+        negative when the host repeated samples whose hits have already played. */
     double lookback = 0.0;
 
     /** The current block's hits; its capacity is reserved once and never grows. */
@@ -528,7 +529,11 @@ public:
 
     double lastHostPpq = -1.0;
     double expectedPosition = -1.0;
-    double gridOffset = 0.0;
+    double gridOffset = 0.0;          // host quarter notes of a bar start of the playing bar, modulo gridBarLength
+    double gridBarLength = 0.0;       // the bar length in quarter notes gridOffset was measured for
+    double gridHostBarStart = 0.0;    // the host's last bar start when gridOffset was last in use
+    bool gridHostBarStartValid = false;
+    bool gridStartedThisBlock = false; // a bar started on the grid in this block: its position stands
     bool snapPending = false;
     double snapTargetPpq = 0.0;
     int32_t snapBar = -1;

@@ -12,13 +12,23 @@ bool isPositiveFinite (double x) noexcept
     return std::isfinite (x) && x > 0.0;
 }
 
+/** Positions carry rounding error (a host position converted to samples, a bar that is not a
+    whole number of samples): a time this close below a whole sample counts as that sample, so
+    the same timeline gives the same onsets wherever the block boundaries fall. */
+constexpr double onsetTolerance = 1.0e-6;
+
+/** Swing ticks are counted from a tick this close below a whole tick as from that tick. */
+constexpr double tickTolerance = 1.0e-6;
+
 void clearMasks (TriggeredMasks& masks) noexcept
 {
     std::fill (std::begin (masks), std::end (masks), uint64_t { 0 });
 }
 
 /** Collects the hits with start <= t < limit whose mask bit is clear; a hit's block offset is
-    trunc (t - origin), origin being the bar position of the block's first sample in this pass. */
+    the whole sample of t - origin, origin being the bar position of the block's first sample in
+    this pass. Both tests allow for the rounding tolerance, so that consecutive windows still
+    meet without a gap or an overlap. */
 void collectPass (const Bar& bar, const BarTiming& timing, double start, double limit, double origin,
                   int numSamples, TriggeredMasks& masks, TriggerList& triggers) noexcept
 {
@@ -50,14 +60,14 @@ void collectPass (const Bar& bar, const BarTiming& timing, double start, double 
 
                 const double t = getHitTime (lane, step, substep, stepLength, substepLength, timing);
 
-                if (! (t >= start && t < limit))
+                if (! (t >= start - onsetTolerance && t < limit - onsetTolerance))
                     continue;
 
                 if (triggers.size() >= triggers.capacity())
                     return;
 
                 SequencerTrigger trigger;
-                trigger.sampleOffset = (int) std::clamp (t - origin, 0.0, numSamples - 1.0);
+                trigger.sampleOffset = (int) std::clamp (std::floor (t - origin + onsetTolerance), 0.0, numSamples - 1.0);
                 trigger.lane = laneIndex;
                 trigger.articulation = lane.articulation[step];
                 trigger.velocity = (int) (velocity * 127.0f);
@@ -130,14 +140,14 @@ double getHitTime (const LanePattern& lane, int step, int substep, double stepLe
         {
             const int64_t division = getSwingDivisionTicks (timing.swingDivision);
             const int64_t half = division / 2;
-            const int64_t r = ((int64_t) tick) % (2 * division);
+            const int64_t r = ((int64_t) (tick + tickTolerance)) % (2 * division);
 
             if (r >= half && r < division + half)
             {
                 const float weight = r < division ? (float) (r - half) / (float) (division - half)
                                                   : (float) (division + half - r) / (float) half;
 
-                t += swing * weight * (float) division * 0.48 / ticksPerBar * patternLength;
+                t += (double) swing * (double) weight * (double) division * 0.48 / ticksPerBar * patternLength;
             }
         }
     }
@@ -155,7 +165,9 @@ void collectTriggers (const Bar& bar, const BarTiming& timing, double playPositi
 
     auto start = playPosition;
 
-    if (lookback > 0.0)
+    // A positive look-back reaches back before the position; a negative one starts the window
+    // after it (the host stepped back over samples whose hits have already played).
+    if (lookback != 0.0)
     {
         start = std::max (playPosition - lookback, 0.0);
         lookback = 0.0;
@@ -171,12 +183,14 @@ void collectTriggers (const Bar& bar, const BarTiming& timing, double playPositi
 
     collectPass (bar, timing, start, std::min (end, patternLength), playPosition, numSamples, masks, triggers);
 
-    // Every bar end inside the block starts a new pass through the bar from its first sample.
+    // Every bar end inside the block starts a new pass through the bar from its first sample;
+    // so does a block that ends exactly on the bar end, so the next block finds the new pass
+    // begun whether the position then comes from the host or from advancing.
     for (int wrap = 1; wrap <= maxWrapsPerBlock; ++wrap)
     {
         const auto barStart = wrap * patternLength;
 
-        if (! (end > barStart))
+        if (! (end >= barStart))
             break;
 
         clearMasks (masks);

@@ -70,10 +70,12 @@ double getHitTime (const LanePattern& lane, int step, int substep, double stepLe
 
 /** Fills `triggers` (cleared first; never grown beyond its capacity) with the hits of `bar`
     that fall in the block [playPosition, playPosition + numSamples), in lane, step, substep
-    order per pass through the bar. A pending look-back widens the block start backwards (not
-    before the bar start) and is consumed. Each time the block crosses the bar end the masks
-    are cleared and the next pass collects from the bar start. Every hit's offset is the block
-    sample where its time falls (truncated), whichever pass collects it. */
+    order per pass through the bar. A pending look-back moves the block start (backwards when
+    positive, not before the bar start; forwards when negative) and is consumed. A position at
+    or past the bar end belongs to the next pass. Each time the block reaches the bar end the
+    masks are cleared and the next pass collects from the bar start. Every hit's offset is the
+    block sample where its time falls (truncated, counting a time a millionth of a sample below
+    a whole sample as that sample), whichever pass collects it. */
 void collectTriggers (const Bar& bar, const BarTiming& timing, double playPosition, double& lookback,
                       TriggeredMasks& masks, int numSamples, TriggerList& triggers) noexcept;
 

@@ -47,9 +47,93 @@ BlockPtr fetchBlock (StreamingManager::StreamingSound& sound, juce::int64 frame,
     return isUsable (block, frame) ? block : BlockPtr();
 }
 
-float raisedCosine (double x) noexcept
+/** Walks the slot's fade-out, and the chokes waiting inside this slice, over `frames` voice
+    frames whose first is block sample `start`. With `gains` the fade-out gain of every frame is
+    multiplied into it. Returns the frames that sound before the fade-out ends. With `commit`
+    the slot's fade-out moves on by those frames and the chokes reached are used up. */
+int walkRelease (VoiceSlot& slot, int start, int frames, float* gains, bool commit) noexcept
 {
-    return (float) ((1.0 - std::cos (juce::MathConstants<double>::pi * x)) * 0.5);
+    bool releasing = slot.releasing;
+    int32_t remaining = slot.releaseRemaining;
+    int32_t length = juce::jmax (1, (int) slot.releaseLength);
+    double level = slot.releaseLevel;
+    int next = 0;
+    int i = 0;
+
+    while (i < frames)
+    {
+        const bool chokeWaiting = next < slot.numPendingChokes;
+        const int chokeFrame = chokeWaiting ? juce::jlimit (i, frames, slot.pendingChokes[next].at - start) : frames;
+
+        if (releasing)
+        {
+            const int count = juce::jmin (chokeFrame - i, juce::jmax (0, (int) remaining));
+            if (gains != nullptr && count > 0)
+                VoiceEnvelope::raisedCosineRun<true> (gains + i, count, (double) remaining / length, -1.0 / length, level);
+
+            remaining -= count;
+            i += count;
+
+            if (remaining <= 0)
+            {
+                frames = i;
+                break;
+            }
+        }
+        else
+        {
+            i = chokeFrame;
+        }
+
+        if (chokeWaiting && i == chokeFrame && i < frames)
+        {
+            const int32_t chokeLength = slot.pendingChokes[next++].length;
+            if (! releasing)
+            {
+                releasing = true;
+                length = remaining = juce::jmax (1, (int) chokeLength);
+                level = 1.0;
+            }
+            else if (chokeLength < remaining)
+            {
+                level *= VoiceEnvelope::raisedCosine ((double) remaining / length);
+                length = remaining = juce::jmax (1, (int) chokeLength);
+            }
+        }
+    }
+
+    if (commit)
+    {
+        slot.releasing = releasing;
+        slot.releaseRemaining = remaining;
+        if (releasing)
+            slot.releaseLength = length;
+        slot.releaseLevel = (float) level;
+
+        for (int k = next; k < slot.numPendingChokes; ++k)
+            slot.pendingChokes[k - next] = slot.pendingChokes[k];
+        slot.numPendingChokes -= next;
+    }
+
+    return frames;
+}
+
+/** Moves the slot's fade-in on by `frames`. */
+void advanceFadeIn (VoiceSlot& slot, int frames) noexcept
+{
+    if (slot.fadingIn)
+    {
+        slot.fadeInRemaining -= frames;
+        if (slot.fadeInRemaining <= 0)
+            slot.fadingIn = false;
+    }
+}
+
+/** Chokes due in later slices of the block move with the slice start. */
+void shiftPendingChokes (VoiceSlot& slot, int numSamples) noexcept
+{
+    for (int k = 0; k < slot.numPendingChokes; ++k)
+        slot.pendingChokes[k].at = juce::jmax (0, slot.pendingChokes[k].at - numSamples);
 }
 } // namespace
 
@@ -125,6 +209,7 @@ void PluginProcessor::renderSlice (juce::AudioBuffer<float>& buffer, int sliceSt
         if (slot.blockOffset >= N)
         {
             slot.blockOffset -= N;
+            shiftPendingChokes (slot, N);
             continue;
         }
 
@@ -164,8 +249,8 @@ void PluginProcessor::renderSlice (juce::AudioBuffer<float>& buffer, int sliceSt
         const double remaining = (double) (numFrames - (juce::int64) slot.position);
         int W = resampled ? (int) juce::jmin (remaining / inc, (double) available)
                           : (int) juce::jmin ((double) available, remaining);
-        if (slot.releasing)
-            W = juce::jmin (W, (int) slot.releaseRemaining);
+        if (slot.releasing || slot.numPendingChokes > 0)
+            W = walkRelease (slot, start, W, nullptr, false);
 
         if (! (inc > 0.0) || W <= 0)
         {
@@ -182,31 +267,48 @@ void PluginProcessor::renderSlice (juce::AudioBuffer<float>& buffer, int sliceSt
         }
 
         auto current = fetchBlock (*sound, (juce::int64) slot.position, setup.offline);
+        // A voice whose data has not arrived keeps time in silence, so that it ends, fades and
+        // chokes where it would have had the data been there. Its fade-in waits for the data,
+        // so data that arrives late does not start with a step.
+        const auto keepTimeInSilence = [&] (int silentFrom)
+        {
+            const int silent = W - silentFrom;
+            if (resampled || silentFrom == 0)
+                slot.position += silent * inc;
+            else
+                slot.position += W;
+
+            if (slot.tightenActive && silent > 0)
+                slot.tightenAmount = juce::jmin (slot.tightenAmount + slot.tightenStep * (float) silent, 1.0f);
+        };
+
         if (current == nullptr)
         {
-            // No data yet: the voice keeps time in silence.
-            slot.position += W * inc;
-            if (slot.releasing)
-                slot.releaseRemaining -= W;
+            keepTimeInSilence (0);
+            walkRelease (slot, start, W, nullptr, true);
             if ((slot.releasing && slot.releaseRemaining <= 0) || (juce::int64) slot.position >= numFrames)
                 slot.reset();
+            else
+                shiftPendingChokes (slot, N);
             continue;
         }
 
-        const bool enveloped = slot.fadingIn || slot.releasing;
+        const bool enveloped = slot.fadingIn || slot.releasing || slot.numPendingChokes > 0;
         if (enveloped)
         {
-            for (int i = 0; i < W; ++i)
+            int i = 0;
+            if (slot.fadingIn)
             {
-                float e = 1.0f;
-                if (slot.fadingIn)
-                    e = raisedCosine (juce::jlimit (0.0, 1.0, (double) (slot.fadeInLength - slot.fadeInRemaining + i)
-                                                                  / (double) slot.fadeInLength));
-                if (slot.releasing)
-                    e *= raisedCosine (juce::jmax (0.0, (double) (slot.releaseRemaining - i)
-                                                            / (double) juce::jmax (1, (int) slot.releaseLength)));
-                envelopeScratch[i] = e;
+                const double fadeInLength = (double) juce::jmax (1, (int) slot.fadeInLength);
+                i = juce::jlimit (0, W, (int) slot.fadeInRemaining);
+                VoiceEnvelope::raisedCosineRun<false> (envelopeScratch, i,
+                                                       (double) (slot.fadeInLength - slot.fadeInRemaining) / fadeInLength,
+                                                       1.0 / fadeInLength, 1.0);
             }
+            std::fill (envelopeScratch + i, envelopeScratch + W, 1.0f);
+
+            if (slot.releasing || slot.numPendingChokes > 0)
+                walkRelease (slot, start, W, envelopeScratch, false);
         }
 
         float* outL = voiceScratch[0];
@@ -217,6 +319,7 @@ void PluginProcessor::renderSlice (juce::AudioBuffer<float>& buffer, int sliceSt
         const auto& mic = setup.mic[lane];
         const bool micRamping = mic[0].ramping || mic[1].ramping || mic[2].ramping;
         int rendered = 0;
+        bool missing = false, ended = false;
 
         if (! resampled)
         {
@@ -226,7 +329,10 @@ void PluginProcessor::renderSlice (juce::AudioBuffer<float>& buffer, int sliceSt
                 if (! isUsable (current, frame))
                     current = fetchBlock (*sound, frame, setup.offline);
                 if (current == nullptr)
+                {
+                    missing = true;
                     break;
+                }
 
                 const int offset = (int) (frame - current->startFrame);
                 const int run = (int) juce::jmin ((juce::int64) (W - rendered), current->endFrame - frame);
@@ -273,13 +379,19 @@ void PluginProcessor::renderSlice (juce::AudioBuffer<float>& buffer, int sliceSt
             {
                 auto i0 = (juce::int64) p;
                 if (i0 + 1 >= numFrames)
+                {
+                    ended = true;
                     break;
+                }
 
                 if (! isUsable (current, i0))
                 {
                     current = isUsable (next, i0) ? next : fetchBlock (*sound, i0, setup.offline);
                     if (current == nullptr)
+                    {
+                        missing = true;
                         break;
+                    }
                 }
 
                 const auto& a = current->samples;
@@ -293,6 +405,42 @@ void PluginProcessor::renderSlice (juce::AudioBuffer<float>& buffer, int sliceSt
                         channels[c] = a.getReadPointer (c);
 
                     const auto lastFrame = current->endFrame - 1;
+
+                    // The usual case, steady gains on all three pairs, without the per-pair
+                    // choices; the same arithmetic in the same order as the general loop.
+                    if (! micRamping && mic[0].start > 0.0f && mic[1].start > 0.0f && mic[2].start > 0.0f)
+                    {
+                        const float g0 = mic[0].start, g1 = mic[1].start, g2 = mic[2].start;
+                        const float* const __restrict l0 = channels[0];
+                        const float* const __restrict r0 = channels[1];
+                        const float* const __restrict l1 = channels[2];
+                        const float* const __restrict r1 = channels[3];
+                        const float* const __restrict l2 = channels[4];
+                        const float* const __restrict r2 = channels[5];
+
+                        for (; rendered < W; ++rendered)
+                        {
+                            i0 = (juce::int64) p;
+                            if (i0 >= lastFrame)
+                                break;
+
+                            const int index = (int) (i0 - base);
+                            const float frac = (float) (p - (double) i0);
+                            const float keep = 1.0f - frac;
+                            float left = 0.0f, right = 0.0f;
+                            left += g0 * (keep * l0[index] + frac * l0[index + 1]);
+                            right += g0 * (keep * r0[index] + frac * r0[index + 1]);
+                            left += g1 * (keep * l1[index] + frac * l1[index + 1]);
+                            right += g1 * (keep * r1[index] + frac * r1[index + 1]);
+                            left += g2 * (keep * l2[index] + frac * l2[index + 1]);
+                            right += g2 * (keep * r2[index] + frac * r2[index + 1]);
+                            outL[rendered] = left;
+                            outR[rendered] = right;
+                            p += inc;
+                        }
+                        continue;
+                    }
+
                     for (; rendered < W; ++rendered)
                     {
                         i0 = (juce::int64) p;
@@ -326,7 +474,10 @@ void PluginProcessor::renderSlice (juce::AudioBuffer<float>& buffer, int sliceSt
                 if (! isUsable (next, i0 + 1))
                     next = fetchBlock (*sound, i0 + 1, setup.offline);
                 if (next == nullptr)
+                {
+                    missing = true;
                     break;
+                }
 
                 const auto& b = next->samples;
                 const int ia = (int) (i0 - base);
@@ -355,23 +506,54 @@ void PluginProcessor::renderSlice (juce::AudioBuffer<float>& buffer, int sliceSt
             slot.position = p;
         }
 
-        W = rendered;
+        // The frames after a missing block are silent but still pass; a voice that reached the
+        // end of its sample ends here.
+        if (missing)
+            keepTimeInSilence (rendered);
+        else
+            W = rendered;
 
         if (slot.tightenActive)
         {
-            for (int k = 0; k < W; ++k)
+            // Kept in locals: written through the slot, every frame's store would have to wait
+            // for the sample stores, which might alias it. With a step that is not negative,
+            // limiting the running sum to 1 at every frame gives the same values as limiting a
+            // sum that runs on, so the limit stays out of the chain of additions.
+            float amount = slot.tightenAmount;
+            const float step = slot.tightenStep;
+            float* const __restrict left = outL;
+            float* const __restrict right = outR;
+
+            if (step >= 0.0f && amount <= 1.0f)
             {
-                const float g = (1.0f - slot.tightenAmount) * (1.0f - slot.tightenAmount);
-                outL[k] *= g;
-                outR[k] *= g;
-                slot.tightenAmount = juce::jmin (slot.tightenAmount + slot.tightenStep, 1.0f);
+                float sum = amount;
+                for (int k = 0; k < rendered; ++k)
+                {
+                    const float limited = juce::jmin (sum, 1.0f);
+                    const float g = (1.0f - limited) * (1.0f - limited);
+                    left[k] *= g;
+                    right[k] *= g;
+                    sum += step;
+                }
+                amount = juce::jmin (sum, 1.0f);
             }
+            else
+            {
+                for (int k = 0; k < rendered; ++k)
+                {
+                    const float g = (1.0f - amount) * (1.0f - amount);
+                    left[k] *= g;
+                    right[k] *= g;
+                    amount = juce::jmin (amount + step, 1.0f);
+                }
+            }
+            slot.tightenAmount = amount;
         }
 
-        if (W > 0)
+        if (rendered > 0)
         {
             setup.laneActive[lane] = true;
-            setup.laneLength[lane] = juce::jmax (setup.laneLength[lane], start + W);
+            setup.laneLength[lane] = juce::jmax (setup.laneLength[lane], start + rendered);
 
             const auto& volume = setup.volume[lane];
             const auto& pan = setup.pan[lane];
@@ -379,9 +561,42 @@ void PluginProcessor::renderSlice (juce::AudioBuffer<float>& buffer, int sliceSt
             float* laneL = laneBuffers[0][lane] + start;
             float* laneR = laneBuffers[1][lane] + start;
 
-            if (enveloped || volume.ramping || pan.ramping || std::abs (slot.panOffset) > 0.001f)
+            if (! volume.ramping && ! pan.ramping && (enveloped || std::abs (slot.panOffset) > 0.001f))
             {
-                for (int k = 0; k < W; ++k)
+                // Steady volume and pan: the per-frame gains of the loop below with the pan
+                // worked out once, in a loop the compiler can vectorise.
+                const float steadyGain = volume.start * gain;
+                const float panValue = juce::jlimit (-1.0f, 1.0f, pan.start + slot.panOffset);
+                const float panLeft = panValue > 0.0f ? 1.0f - panValue : 1.0f;
+                const float panRight = panValue < 0.0f ? 1.0f + panValue : 1.0f;
+                const float* const __restrict envelope = envelopeScratch;
+                const float* const __restrict voiceL = outL;
+                const float* const __restrict voiceR = outR;
+                float* const __restrict mixL = laneL;
+                float* const __restrict mixR = laneR;
+
+                if (enveloped)
+                {
+                    for (int k = 0; k < rendered; ++k)
+                    {
+                        const float v = steadyGain * envelope[k];
+                        mixL[k] += voiceL[k] * v * panLeft;
+                        mixR[k] += voiceR[k] * v * panRight;
+                    }
+                }
+                else
+                {
+                    for (int k = 0; k < rendered; ++k)
+                    {
+                        const float v = steadyGain * 1.0f;
+                        mixL[k] += voiceL[k] * v * panLeft;
+                        mixR[k] += voiceR[k] * v * panRight;
+                    }
+                }
+            }
+            else if (enveloped || volume.ramping || pan.ramping || std::abs (slot.panOffset) > 0.001f)
+            {
+                for (int k = 0; k < rendered; ++k)
                 {
                     const int j = start + k;
                     const float v = volume.at (j) * gain * (enveloped ? envelopeScratch[k] : 1.0f);
@@ -393,33 +608,24 @@ void PluginProcessor::renderSlice (juce::AudioBuffer<float>& buffer, int sliceSt
             else
             {
                 const float v = volume.start * gain;
-                juce::FloatVectorOperations::addWithMultiply (laneL, outL, v * (pan.start > 0.0f ? 1.0f - pan.start : 1.0f), W);
-                juce::FloatVectorOperations::addWithMultiply (laneR, outR, v * (pan.start < 0.0f ? 1.0f + pan.start : 1.0f), W);
+                juce::FloatVectorOperations::addWithMultiply (laneL, outL, v * (pan.start > 0.0f ? 1.0f - pan.start : 1.0f), rendered);
+                juce::FloatVectorOperations::addWithMultiply (laneR, outR, v * (pan.start < 0.0f ? 1.0f + pan.start : 1.0f), rendered);
             }
         }
 
-        if (! resampled)
+        if (! resampled && ! missing)
             slot.position += W;
 
-        if (slot.fadingIn)
-        {
-            slot.fadeInRemaining -= W;
-            if (slot.fadeInRemaining <= 0)
-                slot.fadingIn = false;
-        }
+        advanceFadeIn (slot, rendered);
+        walkRelease (slot, start, W, nullptr, true);
 
-        if (slot.releasing)
+        if (ended || (slot.releasing && slot.releaseRemaining <= 0) || (juce::int64) slot.position >= numFrames)
         {
-            slot.releaseRemaining -= W;
-            if (slot.releaseRemaining <= 0)
-            {
-                slot.reset();
-                continue;
-            }
-        }
-
-        if ((juce::int64) slot.position >= numFrames)
             slot.reset();
+            continue;
+        }
+
+        shiftPendingChokes (slot, N);
     }
 
     // C. Lanes that sounded in this slice.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/VoiceEnvelope.h"
 #include "samples/SampleManager.h"
 
 #include <cstdint>
@@ -32,24 +33,74 @@ struct VoiceSlot
     bool tightenActive = false;
     double lastPosition = 0.0;
     int32_t stallCount = 0;
+    float releaseLevel = 1.0f; // the gain the running fade-out falls from (below 1 once shortened)
+
+    /** A fade-out that a later hit of the same lane asks for at block sample `at`. */
+    struct Choke
+    {
+        int32_t at = 0;
+        int32_t length = 0;
+    };
+    static constexpr int maxPendingChokes = 8;
+    Choke pendingChokes[maxPendingChokes];
+    int32_t numPendingChokes = 0;
 
     static constexpr int32_t defaultReleaseLength = 64;
     static constexpr int32_t defaultFadeInLength = 220;
 
     bool isFree() const noexcept { return ! active && ! releasing; }
 
-    /** Starts a fade-out of `length` frames, or shortens a running one to it. */
+    /** Starts a fade-out of `length` frames now, or shortens a running one to it. A shortened
+        fade continues from the gain it has reached, so it never jumps. */
     void release (int32_t length) noexcept
     {
         if (! releasing)
         {
             releasing = true;
             releaseLength = releaseRemaining = length;
+            releaseLevel = 1.0f;
         }
         else if (length < releaseRemaining)
         {
-            releaseRemaining = length;
+            releaseLevel = getReleaseGain();
+            releaseLength = releaseRemaining = length;
         }
+    }
+
+    /** The fade-out gain of the next frame (1 when not releasing). */
+    float getReleaseGain() const noexcept
+    {
+        if (! releasing)
+            return 1.0f;
+
+        const double x = (double) releaseRemaining / (double) (releaseLength > 0 ? releaseLength : 1);
+        return (float) (releaseLevel * VoiceEnvelope::raisedCosine (x > 0.0 ? x : 0.0));
+    }
+
+    /** A fade-out of `length` frames from block sample `at` of the current block: at once when
+        that is where the voice stands (its first frame in this block), else when the renderer
+        reaches that sample. Chokes are kept in time order; when more are waiting than a slot
+        holds, the last one is replaced by whichever of the two ends first. */
+    void chokeAt (int32_t at, int32_t length) noexcept
+    {
+        if (numPendingChokes == 0 && at <= blockOffset)
+        {
+            release (length);
+            return;
+        }
+
+        if (numPendingChokes == maxPendingChokes)
+        {
+            auto& last = pendingChokes[maxPendingChokes - 1];
+            if ((int64_t) at + length < (int64_t) last.at + last.length)
+                last = { juce::jmax (last.at, at), length };
+            return;
+        }
+
+        int index = numPendingChokes++;
+        for (; index > 0 && pendingChokes[index - 1].at > at; --index)
+            pendingChokes[index] = pendingChokes[index - 1];
+        pendingChokes[index] = { at, length };
     }
 
     void reset() noexcept { *this = VoiceSlot(); }

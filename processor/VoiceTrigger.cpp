@@ -46,9 +46,27 @@ void PluginProcessor::trigger (int lane, int articulation, int velocity, bool lo
     if (loadingInProgress.load() || ! PatternStore::isValidLane (lane))
         return;
 
+    // A ringing hit of the lane fades from this hit's own sample. A hit of the lane that the
+    // same block starts later (calls come in lane and step order, then MIDI, then auditions)
+    // is not choked by this one; it chokes this one where it starts.
+    const int offset = juce::jmax (0, sampleOffset);
+    int numLaterHits = 0;
+    VoiceSlot::Choke laterHits[VoiceSlot::maxPendingChokes];
+
     for (auto& slot : voiceSlots)
-        if (slot.active && slot.lane == lane)
-            slot.release (chokeLength (lane, articulation, slot.articulation));
+    {
+        if (! slot.active || slot.lane != lane)
+            continue;
+
+        if (slot.blockOffset <= offset)
+        {
+            slot.chokeAt (offset, chokeLength (lane, articulation, slot.articulation));
+        }
+        else if (numLaterHits < VoiceSlot::maxPendingChokes)
+        {
+            laterHits[numLaterHits++] = { slot.blockOffset, chokeLength (lane, slot.articulation, articulation) };
+        }
+    }
 
     VoiceSlot* target = nullptr;
     for (auto& slot : voiceSlots)
@@ -108,6 +126,10 @@ void PluginProcessor::trigger (int lane, int articulation, int velocity, bool lo
     slot.fadingIn = slot.fadeInLength > 0;
     slot.lastPosition = -1.0;
     slot.stallCount = 0;
+    slot.releaseLevel = 1.0f;
+    slot.numPendingChokes = 0;
+    for (int i = 0; i < numLaterHits; ++i)
+        slot.chokeAt (laterHits[i].at, laterHits[i].length);
     pendingShaperHits[lane][juce::jmin (slot.blockOffset / maxSliceLength, maxShaperHitSlices - 1)] = slot.blockOffset;
 
     const float k = readParameter (laneParameterPointers[lane][laneTighten], 0.0f);

@@ -219,7 +219,9 @@ void SampleManager::loadFromPacks (const PackList& newPacks)
         for (int lane = 0; lane < numLanes; ++lane)
         {
             auto& slot = lanes[lane];
-            std::swap (requested[lane], slot.variationName); // the lane's name becomes empty
+            // The lane keeps naming the variation asked for until the load has settled it, so a
+            // state saved meanwhile still holds the kit.
+            requested[lane] = slot.variationName;
             std::swap (oldGroups[lane], slot.groups);
             generations[lane] = ++slot.generation;
         }
@@ -276,7 +278,16 @@ void SampleManager::loadFromPacks (const PackList& newPacks)
     {
         const auto& variations = index[lane];
         if (variations.empty())
+        {
+            // The new packs no longer feed the lane; the name is let go outside the lock.
+            juce::String dropped;
+            {
+                const ScopedLaneLock sl (lock);
+                if (lanes[lane].generation == generations[lane])
+                    std::swap (lanes[lane].variationName, dropped);
+            }
             continue;
+        }
 
         // Lanes that share a folder (the two toms, the three percussion lanes) each start on a
         // drum of their own: the second lane of a folder takes its second variation, and so on.

@@ -338,3 +338,25 @@ TEST_F (HostSync, EverySequencerHitIsRenderedOnceWhereTheTimingPutsIt)
         EXPECT_GT (expectedCount, 20);
     }
 }
+
+TEST_F (HostSync, AJumpForwardOverTheBarEndPlaysTheNextPassFromWhereItLands)
+{
+    // From the middle of the bar the host jumps ahead into the next bar, landing before the
+    // point it left: the hits after the landing point belong to a new pass and play again.
+    const double spb = rate * 60.0 / 120.0;
+    p->queuedBar = 0;
+    double ppq = 0.0;
+    std::vector<double> heard;
+    for (; ppq < 2.6; ppq += 512.0 / spb)
+        for (int offset : runAt (ppq, 512))
+            heard.push_back (ppq + offset / spb);
+
+    heard.clear();
+    for (ppq = 4.3; ppq < 5.1; ppq += 512.0 / spb)
+        for (int offset : runAt (ppq, 512))
+            heard.push_back (ppq + offset / spb);
+
+    ASSERT_EQ (heard.size(), 2u); // the eighths at 4.5 and 5.0
+    EXPECT_NEAR (heard[0], 4.5, 1.0 / spb);
+    EXPECT_NEAR (heard[1], 5.0, 1.0 / spb);
+}

@@ -535,3 +535,25 @@ TEST (SequencerTiming, ABarFarShorterThanTheBlockNeverGrowsTheTriggerList)
         EXPECT_EQ (lookback, 0.0);
     }
 }
+
+TEST (SequencerTiming, AnOffBeatMovesByTheFullSwingAtATempoWhoseBarIsNotWholeSamples)
+{
+    // At 97.3 bpm the bar is 108787.25 samples: the off-beat's tick, worked out from its time,
+    // comes out a rounding step below the whole tick it lies on.
+    struct Case { int numSteps, division, divisionTicks; float swing; };
+    for (auto c : { Case { 16, 2, 240, 0.5f }, Case { 8, 1, 480, 0.8f }, Case { 16, 2, 240, 1.0f }, Case { 4, 0, 960, 0.3f } })
+    {
+        SCOPED_TRACE (testing::Message() << c.numSteps << " steps, swing " << c.swing);
+        const double length = StepSequencer::getBarLength (4.0, 44100.0, 97.3, 1.0);
+        const auto timing = timingOf (length, 4.0, c.swing, c.division);
+        LanePattern lane;
+        lane.numSteps = c.numSteps;
+        for (int step = 0; step < c.numSteps; ++step)
+        {
+            setHit (lane, step, 0, 1.0f);
+            const double delayTicks = step % 2 == 1 ? (double) c.swing * c.divisionTicks * 0.48 : 0.0;
+            const double expected = step * length / c.numSteps + delayTicks / 3840.0 * length;
+            ASSERT_NEAR (hitTimeOf (lane, step, 0, timing), expected, 1.0e-6) << "step " << step;
+        }
+    }
+}

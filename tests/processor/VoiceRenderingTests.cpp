@@ -285,3 +285,98 @@ TEST_F (VoiceRendering, AVoiceWithoutDataWaitsInSilenceAndKeepsTime)
     out = process (*longProcessor, 512);
     EXPECT_GT (out.getMagnitude (2, 0, 512), 0.0f);
 }
+
+TEST (VoiceEnvelopeRuns, FollowTheRaisedCosineWithinAMillionth)
+{
+    const auto curve = [] (double x) { return (float) ((1.0 - std::cos (juce::MathConstants<double>::pi * x)) * 0.5); };
+
+    // Fade-ins of 5 ms at 44.1 and 96 kHz from their start and from the middle, and fade-outs
+    // of every choke length, the longest over a whole slice, some from a lowered level.
+    struct Case { double x0, dx, level; int count; };
+    const Case cases[] = {
+        { 0.0, 1.0 / 220.0, 1.0, 220 },        { 37.0 / 220.0, 1.0 / 220.0, 1.0, 183 },
+        { 0.0, 1.0 / 480.0, 1.0, 480 },        { 1.0, -1.0 / 441.0, 1.0, 441 },
+        { 1.0, -1.0 / 64.0, 1.0, 64 },         { 1.0, -1.0 / 4410.0, 1.0, 2048 },
+        { 61234.0 / 88200.0, -1.0 / 88200.0, 1.0, 2048 }, { 1.0, -1.0 / 441.0, 0.97, 441 },
+        { 300.0 / 4410.0, -1.0 / 4410.0, 0.25, 300 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "from " << c.x0 << " by " << c.dx << " at " << c.level);
+        std::vector<float> written ((size_t) c.count), multiplied ((size_t) c.count, 0.5f);
+        VoiceEnvelope::raisedCosineRun<false> (written.data(), c.count, c.x0, c.dx, c.level);
+        VoiceEnvelope::raisedCosineRun<true> (multiplied.data(), c.count, c.x0, c.dx, c.level);
+
+        for (int i = 0; i < c.count; ++i)
+        {
+            const float expected = (float) c.level * curve (c.x0 + i * c.dx);
+            ASSERT_NEAR (written[(size_t) i], expected, 1.0e-6) << "frame " << i;
+            ASSERT_NEAR (multiplied[(size_t) i], 0.5f * expected, 1.0e-6) << "frame " << i;
+        }
+    }
+}
+
+TEST_F (VoiceRendering, AShortenedReleaseGoesOnFromTheLevelItHasReached)
+{
+    const auto g = kickGains (*processor);
+    process (*processor, 1000, noteAt (note, 0));
+    VoiceSlot* voice = nullptr;
+    for (auto& slot : processor->voiceSlots)
+        if (slot.active)
+            voice = &slot;
+    ASSERT_NE (voice, nullptr);
+
+    voice->release (88200);
+    process (*processor, 5000);
+    voice->release (441);
+
+    // 5000 frames into the long fade its gain is about 0.997: the short fade starts there and
+    // reaches silence 441 frames later, without a step.
+    const auto fade = [] (double x) { return (1.0 - std::cos (juce::MathConstants<double>::pi * x)) / 2.0; };
+    const double reached = fade (83200.0 / 88200.0);
+    auto out = process (*processor, 512);
+
+    for (int k = 0; k < 512; ++k)
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const double envelope = k < 441 ? reached * fade ((441.0 - k) / 441.0) : 0.0;
+            ASSERT_NEAR (out.getSample (2 + channel, k), expectedUnity (entryDef, g, channel, 6000 + k) * envelope, 1.0e-5)
+                << "frame " << k;
+        }
+    EXPECT_TRUE (voice->isFree());
+}
+
+TEST (VoiceResampling, AResampledVoiceKeepsTimeWhenItsNextBlockHasNotArrived)
+{
+    const auto longSpec = entry ("1 Kick/Kick A", "", 4 * 65536, 5);
+    auto processor = create ({ longSpec }, 48000.0, 512);
+    processor->streamingManager.stop();
+    enableAuxBuses (*processor);
+    processor->outputRouting[kick] = auxBus;
+
+    process (*processor, 512, noteAt (drumNote (*processor, kick, 0), 0));
+    VoiceSlot* voice = nullptr;
+    for (auto& slot : processor->voiceSlots)
+        if (slot.active)
+            voice = &slot;
+    ASSERT_NE (voice, nullptr);
+
+    // 40 frames of cached data, then data that never arrives: the voice plays those frames,
+    // then goes on in silence at its own rate, as a voice at unity does.
+    const auto cached = voice->sample.sound->getBlock (0);
+    ASSERT_NE (cached, nullptr);
+    const double inc = 44100.0 / 48000.0;
+    const double start = (double) cached->endFrame - 40.5;
+    voice->position = start;
+
+    for (int block = 1; block <= 3; ++block)
+    {
+        auto out = process (*processor, 512);
+        ASSERT_FALSE (voice->isFree());
+        EXPECT_NEAR (voice->position, start + block * 512 * inc, 1.0e-6);
+        if (block == 1)
+            EXPECT_GT (out.getMagnitude (2, 0, 40), 0.0f);
+        EXPECT_EQ (out.getMagnitude (2, 50, 462), 0.0f);
+    }
+}

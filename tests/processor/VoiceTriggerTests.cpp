@@ -338,3 +338,74 @@ TEST (VoiceControls, MasksWheelAndFreeTempo)
         EXPECT_EQ (p->freeBpm.load(), c.stored) << c.in;
     }
 }
+
+TEST_F (VoiceTrigger, AChokeFadesFromTheChokingHitsOwnSampleWhateverTheBlockSize)
+{
+    enableAuxBuses (*p);
+    p->outputRouting[hiHat] = 1; // channels 2 and 3: the lane alone, no master chain
+    const int open = drumNote (*p, hiHat, 0), tip = drumNote (*p, hiHat, 3);
+    ASSERT_GE (open, 0);
+    ASSERT_GE (tip, 0);
+
+    struct Hit { int note, at; };
+    constexpr int length = 6000, chokeAt = 2900, chokeLength = 441;
+
+    // The hat lane's output for these hits, played through blocks of one size.
+    const auto render = [this] (std::vector<Hit> hits, int blockSize)
+    {
+        silenceAll (*p);
+        juce::AudioBuffer<float> whole (2, length);
+        for (int start = 0; start < length; start += blockSize)
+        {
+            const int n = std::min (blockSize, length - start);
+            juce::MidiBuffer midi;
+            for (const auto& hit : hits)
+                if (hit.at >= start && hit.at < start + n)
+                    midi.addEvent (juce::MidiMessage::noteOn (10, hit.note, (juce::uint8) 127), hit.at - start);
+            auto out = process (*p, n, midi);
+            for (int channel = 0; channel < 2; ++channel)
+                whole.copyFrom (channel, start, out, 2 + channel, 0, n);
+        }
+        return whole;
+    };
+
+    // Two open hats (the second lets the first ring on), then a tip that chokes both.
+    const auto ringing = render ({ { open, 100 }, { open, 1500 } }, 4096);
+    const auto secondAlone = render ({ { open, 1500 } }, 4096);
+    const auto tipAlone = render ({ { tip, chokeAt } }, 4096);
+    const auto reference = render ({ { open, 100 }, { open, 1500 }, { tip, chokeAt } }, 4096);
+
+    for (int blockSize : { 32, 512, 4096, 1000 })
+    {
+        SCOPED_TRACE (testing::Message() << "blocks of " << blockSize);
+        const auto all = render ({ { open, 100 }, { open, 1500 }, { tip, chokeAt } }, blockSize);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < length; ++i)
+            {
+                ASSERT_NEAR (all.getSample (channel, i), reference.getSample (channel, i), 1.0e-6) << "sample " << i;
+
+                // What the open hats still play: untouched before the tip, fading over 441
+                // samples from it, silent after. The first hat is in its long fade from the
+                // second one's sample, and its short fade starts at the gain that fade reached.
+                const float choked = all.getSample (channel, i) - tipAlone.getSample (channel, i);
+                if (i < chokeAt)
+                    ASSERT_NEAR (choked, ringing.getSample (channel, i), 1.0e-6) << "sample " << i;
+                else if (i < chokeAt + chokeLength)
+                {
+                    const auto curve = [] (double x) { return (1.0 - std::cos (juce::MathConstants<double>::pi * x)) / 2.0; };
+                    const double second = secondAlone.getSample (channel, i);
+                    const double first = ringing.getSample (channel, i) - second;
+                    const double longFade = curve ((88200.0 - (i - 1500)) / 88200.0);
+                    const double reached = curve ((88200.0 - (chokeAt - 1500)) / 88200.0);
+                    const double shortFade = curve ((double) (chokeAt + chokeLength - i) / chokeLength);
+                    ASSERT_NEAR (choked, first / longFade * reached * shortFade + second * shortFade, 2.0e-6)
+                        << "sample " << i;
+                }
+                else
+                    ASSERT_NEAR (choked, 0.0f, 1.0e-6) << "sample " << i;
+            }
+    }
+
+    p->outputRouting[hiHat] = 0;
+}

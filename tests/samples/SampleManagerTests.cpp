@@ -438,3 +438,43 @@ TEST_F (SampleManagerTest, OfTwoLoadsOfOneLaneOnlyTheLaterInstallsItsSounds)
     for (int hit = 0; hit < 8; ++hit)
         EXPECT_TRUE (entryOf (manager->getSampleForTrigger (kick, 0, hit * 16)).startsWith ("1 Kick/B/"));
 }
+
+TEST_F (SampleManagerTest, ALaneKeepsNamingItsRequestedVariationWhileThePacksLoad)
+{
+    juce::StringArray names;
+    names.addArray (grid ("1 Kick/Kick A", "", 1, 1));
+    names.addArray (grid ("1 Kick/Kick B", "", 1, 1));
+    names.addArray (grid ("2 Snare/Maple", "", 1, 1));
+    loadPack (names);
+    ASSERT_TRUE (manager->loadLaneVariation (kick, "Kick B", true));
+
+    // A reload that is still under way (here: stopped before it installed anything) leaves the
+    // lane naming the variation it will install, which is what a saved state must hold.
+    struct StoppedLoad : juce::Thread
+    {
+        StoppedLoad (SampleManager& m, std::shared_ptr<SamplePackReader> r) : juce::Thread ("load"), manager (m), reader (r) {}
+        void run() override
+        {
+            signalThreadShouldExit();
+            manager.loadFromPacks ({ reader });
+        }
+        SampleManager& manager;
+        std::shared_ptr<SamplePackReader> reader;
+    };
+
+    StoppedLoad load (*manager, openPack (names));
+    load.startThread();
+    ASSERT_TRUE (load.waitForThreadToExit (10000));
+    EXPECT_EQ (manager->getLaneVariationName (kick), "Kick B");
+    EXPECT_EQ (manager->getLaneVariationName (snare), "Maple");
+    EXPECT_EQ (manager->getNumArticulations (kick), 0);
+
+    // A finished load installs it; a lane the new packs no longer feed names nothing.
+    juce::StringArray kicksOnly;
+    kicksOnly.addArray (grid ("1 Kick/Kick A", "", 1, 1));
+    kicksOnly.addArray (grid ("1 Kick/Kick B", "", 1, 1));
+    loadPack (kicksOnly);
+    EXPECT_EQ (manager->getLaneVariationName (kick), "Kick B");
+    EXPECT_EQ (manager->getNumArticulations (kick), 1);
+    EXPECT_EQ (manager->getLaneVariationName (snare), "");
+}
