@@ -449,7 +449,7 @@ void SampleManager::setLaneVariationName (int lane, const juce::String& variatio
 
     std::vector<ArticulationGroup> oldGroups;
     {
-        const juce::ScopedLock sl (lock);
+        const ScopedLaneLock sl (lock);
         auto& slot = lanes[lane];
         slot.variationName = variation;
         std::swap (oldGroups, slot.groups);
