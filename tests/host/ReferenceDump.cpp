@@ -2,7 +2,9 @@
 // PluginProcessor declares, for the plug-in host to compare the built VST3 and LV2 against.
 // With a state folder it also writes an LV2 state (for `jalv -l`) in which every third
 // parameter is away from its default, and the values an LV2 host should then show:
-// "defaults.txt" and "restored.txt", one "<id> <plain value>" line per parameter.
+// "defaults.txt" (a fresh instance's start values) and "restored.txt", one "<id> <plain value>"
+// line per parameter. A library folder given last is copied into the dump's scratch content
+// folder first, so its processors start as the plug-ins do over that library.
 #include "HostReference.h"
 #include "library/MidiMapping.h"
 
@@ -69,7 +71,8 @@ bool writeLv2State (const juce::File& folder, const juce::String& uri)
 
     for (auto* p : processor->getParameters())
     {
-        defaults << idOf (p) << " " << plainValue (p, p->getDefaultValue()) << "\n";
+        // What a fresh instance starts with: the defaults, or what the start-up beat sets.
+        defaults << idOf (p) << " " << plainValue (p, p->getValue()) << "\n";
 
         if (index++ % 3 == 0)
             p->setValueNotifyingHost (HostReference::roundTripValue (p->getDefaultValue()));
@@ -98,9 +101,9 @@ bool writeLv2State (const juce::File& folder, const juce::String& uri)
 
 int main (int argc, char** argv)
 {
-    if (argc != 2 && argc != 4)
+    if (argc != 2 && argc != 4 && argc != 5)
     {
-        std::fprintf (stderr, "usage: vorn_reference_dump <output.xml> [<lv2-state-folder> <lv2-uri>]\n");
+        std::fprintf (stderr, "usage: vorn_reference_dump <output.xml> [<lv2-state-folder> <lv2-uri> [<library folder>]]\n");
         return 2;
     }
 
@@ -109,6 +112,11 @@ int main (int argc, char** argv)
                        .getNonexistentChildFile ("vorn-reference", {}, false);
     scratch.getChildFile ("Documents").createDirectory();
     Platform::setDocumentsFolderOverride (scratch.getChildFile ("Documents"));
+
+    // The library the plug-ins will see (the factory library), so that a fresh processor here
+    // starts with the same beat as a fresh instance in a host.
+    if (argc == 5)
+        juce::File::getCurrentWorkingDirectory().getChildFile (argv[4]).copyDirectoryTo (PluginProcessor::getContentFolder());
 
     juce::XmlElement root ("Reference");
     {
@@ -182,7 +190,7 @@ int main (int argc, char** argv)
 
     root.setAttribute ("stateRestoresParameters", stateRestoresParameters (root));
 
-    const bool lv2StateWritten = argc != 4 || writeLv2State (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]), argv[3]);
+    const bool lv2StateWritten = argc < 4 || writeLv2State (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]), argv[3]);
     Platform::setDocumentsFolderOverride ({});
     scratch.deleteRecursively();
 
