@@ -63,6 +63,8 @@ void PluginProcessor::runTransport (juce::AudioBuffer<float>& buffer, juce::Midi
         snapPending = false;
     }
 
+    serveResetRequest();
+
     handleControllersAndBarNotes (midi, block);
     serveSnap (block);
     runSequencer (block);

@@ -204,6 +204,11 @@ public:
         beat loads ask for it before they replace the samples). */
     void requestVoiceRelease() noexcept;
 
+    /** Message thread: the next callback silences every voice at once, rewinds the playing bar
+        and forgets which of its hits fired (the editor's reset button; the callback stops
+        the sequencer through stopRequested). */
+    void requestReset() noexcept;
+
     /** modwheel = x limited to 0..1. Audio or message thread. */
     void setModWheel (float x) noexcept;
 
@@ -337,6 +342,14 @@ public:
     /** Message thread: tells the host that state outside the parameters changed. */
     void notifyHostStateChanged();
 
+    /** Message thread: loads another variation into one lane on "VORN Load", as a kit load
+        does (first round robins with the loading bar, the rest on the round-robin loader), so
+        the interface never waits for the files. False, with nothing started, while
+        loadingInProgress is set or for a lane outside 0..9. When the job has ended, onFinished
+        is called on the message thread with whether the variation was loaded, unless the
+        processor was destroyed meanwhile. */
+    bool loadLaneVariationAsync (int lane, const juce::String& variation, std::function<void (bool loaded)> onFinished);
+
     //==============================================================================
     // Start-up state (StartupState.cpp) and the dice (DiceLane.cpp).
 
@@ -462,6 +475,8 @@ public:
 
     LanePattern patterns[PatternStore::numBars][PatternStore::numLanes];
     LanePattern barClipboard[PatternStore::numLanes];
+    /** False until the editor's bar copy first filled barClipboard. Message thread. */
+    bool barClipboardFilled = false;
 
     RelaxedAtomic<int> currentStep { 0 }, playingBar { 0 };
 
@@ -627,6 +642,8 @@ private:
     void renderSlice (juce::AudioBuffer<float>& buffer, int sliceStart, int sliceLength);
 
     void serveVoiceReleaseRequest() noexcept;
+    void serveResetRequest() noexcept;
+    std::atomic<bool> resetRequested { false };
     void publishActiveVoiceCount() noexcept;
 
     /** Per lane and slice of the block, the block sample of the slice's latest hit, which the
