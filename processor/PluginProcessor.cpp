@@ -1,6 +1,9 @@
 #include "processor/PluginProcessor.h"
 
+#include "library/DicePool.h"
 #include "processor/BackgroundLoadThread.h"
+
+#include "BinaryData.h"
 
 namespace
 {
@@ -23,6 +26,13 @@ PluginProcessor::PluginProcessor()
       pendingTriggers (StepSequencer::makeTriggerList()),
       impulseResponses (buildImpulseResponseList())
 {
+    // Made here, on the constructing thread, so the jobs only ever copy it.
+    selfReference = this;
+
+    // The dice pool is parsed once per process, on a thread of its own, while the instance
+    // starts; the first throw then finds it ready.
+    sharedDicePool = SharedDicePool::acquire (BinaryData::dice_pool_xml, (size_t) BinaryData::dice_pool_xmlSize);
+
     for (auto& convolver : convolvers)
         convolver = std::make_unique<StereoConvolver>();
     irLoaderTimer.startTimer (50);
@@ -38,6 +48,8 @@ PluginProcessor::PluginProcessor()
     keyboardVisible.store (userSettings.keyboardVisible);
 
     syncMode.store (wrapperType != wrapperType_Standalone);
+
+    applyStartupState();
 
     installSampleManagerHooks();
 
@@ -104,6 +116,9 @@ std::array<int, 5> PluginProcessor::getVelocityLayerBounds (const juce::String& 
 
 PluginProcessor::~PluginProcessor()
 {
+    // A job's message still in the queue finds nothing to act on from here on.
+    masterReference.clear();
+
     audioEnabled.store (false, std::memory_order_release);
     for (auto& slot : voiceSlots)
         slot.active = slot.releasing = false;
@@ -113,6 +128,7 @@ PluginProcessor::~PluginProcessor()
 
     shuttingDown = true;
 
+    // Every job gives up between two lanes once shuttingDown is set, far inside the limit.
     if (backgroundLoadThread != nullptr)
     {
         if (backgroundLoadThread->isThreadRunning())

@@ -33,6 +33,7 @@
 #include <vector>
 
 class SamplePackReader;
+class DicePool;
 
 /** The instrument's audio processor: one per instance, created by createPluginFilter.
 
@@ -303,6 +304,55 @@ public:
     void applyBeatPattern (const BeatPattern& pattern);
     /** The impulse response the sound design names, else its reverbType number. */
     int findBeatReverbType (const BeatSoundDesign& sound) const;
+
+    //==============================================================================
+    // Applying kits and beats (KitAndBeatApplying.cpp). The asynchronous loads return at once:
+    // voices fade, and a job on "VORN Load" applies the file while loadProgress runs from 0 to 1.
+    // A job and a host's setStateInformation never apply at the same time (applyLock); a restore
+    // asks a running job to stop between two lanes and then waits for it.
+
+    /** Message thread. Refused while loadingInProgress is set. A kit that is missing still runs
+        the (empty) job: its name then shows with " (missing)" and the kit counts as modified. */
+    void loadKitAsync (const juce::String& name);
+
+    /** Message thread. Nothing happens while loadingInProgress is set, or when the beat is
+        missing or does not parse. */
+    void loadBeatAsync (const juce::String& name);
+
+    /** Applies a beat at once on the calling thread (start-up). False, with nothing changed,
+        when the beat is missing or does not parse. Gives the same names, flags, kit reference,
+        parameters and bars as loadBeatAsync. */
+    bool loadBeat (const juce::String& name);
+
+    /** After a beat was applied with a lock on: the snapshot takes the beat file's values for the
+        sections a lock kept (where they differ by 0.01 or more), so beatModified tells whether
+        the kept sound differs from the beat. Nothing is written to parameters. */
+    void applySoundDesignXml (const juce::XmlElement& beat);
+
+    /** Message thread: tells the host that state outside the parameters changed. */
+    void notifyHostStateChanged();
+
+    //==============================================================================
+    // Start-up state (StartupState.cpp) and the dice (DiceLane.cpp).
+
+    /** The default beat of the developer settings, or a full reset when it cannot be applied.
+        Once, from the constructor. */
+    void applyStartupState();
+
+    /** Replaces one lane of one bar with a lane drawn from the dice pool, preferring a beat
+        other than the last one drawn from; without a candidate, randomises the lane's hits
+        ("velocity" or "spread" kinds). Bar 0..7, lane 0..9, else nothing. Message thread. */
+    void diceLane (int bar, int lane, const juce::String& kind);
+
+    /** The pool the dice draws from: the process-wide parsed pool unless a test set another.
+        Null when the pool cannot be read. Message thread. */
+    std::shared_ptr<const DicePool> getDicePool();
+
+    /** Replaces the pool the dice draws from (tests); null goes back to the process-wide pool. */
+    void setDicePool (std::shared_ptr<const DicePool> pool);
+
+    /** The name of the pool beat the last drawn lane came from; empty at first. */
+    juce::String lastDiceBeatName;
 
     /** The developer setting SampleStartOffsetMs, never negative. Lock-free; any thread. */
     int getSampleStartOffsetMs() const noexcept;
@@ -679,6 +729,59 @@ private:
     void startInitialPackLoad();
     void loadPacksJob (const juce::File& packFile);
     void reloadSamplesJob (const juce::File& packFile);
+
+    //==============================================================================
+    // Applying kits and beats: the jobs and what they share with the state restore.
+
+    /** Steps every asynchronous load starts with: progress 0, loadingInProgress, voices fade,
+        then the job on a new "VORN Load" thread. */
+    void startLoadJob (std::function<void()> job);
+
+    /** "VORN Load": the kit's lane variations one lane after another. */
+    void loadKitJob (const juce::String& name);
+
+    /** "VORN Load": the beat's kit, sound design, drum details and pattern, then the lanes'
+        first round robins. */
+    void loadBeatJob (const juce::String& name, const juce::File& file, std::shared_ptr<juce::XmlElement> beat);
+
+    /** The ending steps of every kit and beat job, on every path. */
+    void finishLoadJob();
+
+    /** True when a job should give up between two lanes: the processor shuts down, the thread
+        is asked to stop, or a host state waits to be restored. */
+    bool shouldStopApplying() const noexcept;
+
+    void setLoadProgress (float progress);
+
+    /** The names, file and kit reference a beat gives the kit, the same for both beat loaders:
+        `kitVariations` are the variations the kit file names (empty for lanes it leaves out). */
+    void applyBeatKitNames (const juce::String& kitText, const juce::File& kitFile, bool kitReadable,
+                            const juce::String (&kitVariations)[PatternStore::numLanes]);
+
+    /** Held by a kit or beat job while it applies, and by setStateInformation for the whole
+        restore, so the two never write the pattern, parameters and names at once. Never taken
+        on the audio thread. */
+    juce::CriticalSection applyLock;
+
+    /** Restores waiting for applyLock; a job seeing one stops between two lanes. */
+    std::atomic<int> restoresWaiting { 0 };
+
+    /** Tests watch the progress steps of a job through this (called on "VORN Load"). */
+    std::function<void (float)> loadProgressObserver;
+
+    /** The dice pool a test put in place of the shared one. */
+    std::shared_ptr<const DicePool> dicePoolOverride;
+
+    /** Keeps the process-wide parsed dice pool alive while this processor exists. */
+    std::shared_ptr<class SharedDicePool> sharedDicePool;
+
+    /** Copied into the message each job posts, so the message never reaches a processor that
+        has been destroyed meanwhile. Made on the constructing thread. */
+    juce::WeakReference<PluginProcessor> selfReference;
+
+    friend struct LoadJobTestAccess;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PluginProcessor)
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };

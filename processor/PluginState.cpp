@@ -220,6 +220,10 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! state.isValid())
         return;
 
+    // A kit or beat job and a restore never write the pattern, parameters and names at the same
+    // time: the restore waits until a running job has applied its file and loaded its lanes.
+    const juce::ScopedLock applying (applyLock);
+
     applyingPreset = true;
 
     const auto parameterState = state.getChildWithName (parameters.state.getType());

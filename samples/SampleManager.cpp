@@ -35,6 +35,16 @@ bool feedsLane (const juce::String& laneFolder, int lane)
     return laneFolder.startsWith (LANE_FOLDER_PREFIXES[lane]);
 }
 
+/** How many lanes before this one are fed from the same folder. */
+int lanePositionInFolder (int lane)
+{
+    int position = 0;
+    for (int earlier = 0; earlier < lane; ++earlier)
+        if (LANE_FOLDER_PREFIXES[earlier] == LANE_FOLDER_PREFIXES[lane])
+            ++position;
+    return position;
+}
+
 bool lessIgnoringCase (const juce::String& a, const juce::String& b)
 {
     return a.compareIgnoreCase (b) < 0;
@@ -269,7 +279,10 @@ void SampleManager::loadFromPacks (const PackList& newPacks)
         if (variations.empty())
             continue;
 
+        // Lanes that share a folder (the two toms, the three percussion lanes) each start on a
+        // drum of their own: the second lane of a folder takes its second variation, and so on.
         auto chosen = variations.begin();
+        std::advance (chosen, lanePositionInFolder (lane) % (int) variations.size());
         if (requested[lane].isNotEmpty())
         {
             const auto found = variations.find (requested[lane]);
@@ -410,6 +423,22 @@ juce::String SampleManager::getLaneVariationName (int lane) const
 
     const juce::ScopedLock sl (lock);
     return lanes[lane].variationName;
+}
+
+void SampleManager::setLaneVariationName (int lane, const juce::String& variation)
+{
+    if (! juce::isPositiveAndBelow (lane, numLanes))
+        return;
+
+    std::vector<ArticulationGroup> oldGroups;
+    {
+        const juce::ScopedLock sl (lock);
+        auto& slot = lanes[lane];
+        slot.variationName = variation;
+        std::swap (oldGroups, slot.groups);
+        ++slot.generation;
+    }
+    releaseGroups (oldGroups);
 }
 
 //==============================================================================

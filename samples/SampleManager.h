@@ -120,6 +120,10 @@ public:
     /** The lane's loaded or requested variation (empty when none or out of range). */
     juce::String getLaneVariationName (int lane) const;
 
+    /** Makes the lane show another variation at once, with its sounds released; a later
+        loadLaneVariation loads it even under the name the lane had. */
+    void setLaneVariationName (int lane, const juce::String& variation);
+
     /** Loads one lane with another variation; with firstRoundRobinOnly only the _RR1 files. */
     bool loadLaneVariation (int lane, const juce::String& variation, bool firstRoundRobinOnly);
 

@@ -1,7 +1,7 @@
 #include "StepLane.h"
 
 #include "DropdownMenu.h"
-#include "LaneArticulationNames.h"
+#include "processor/LaneArticulationNames.h"
 
 #include <cmath>
 

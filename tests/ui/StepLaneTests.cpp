@@ -1,5 +1,5 @@
 #include "ui/DropdownMenu.h"
-#include "ui/LaneArticulationNames.h"
+#include "processor/LaneArticulationNames.h"
 #include "ui/StepLane.h"
 #include "WidgetTestSupport.h"
 #include "support/TestEnvironment.h"

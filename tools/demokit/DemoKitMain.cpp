@@ -3,6 +3,7 @@
 //   vorn-demokit --drumkits <folder> --out <folder> [--threads <n>] [--credits <file>]
 //   vorn-demokit --write-names <file>     writes the sample names file of the demo kit
 //   vorn-demokit --samples-folder         prints the samples folder the instrument reads
+//   vorn-demokit --content-folder         prints the folder that holds the library folders
 
 #include "DemoKitBuilder.h"
 
@@ -17,6 +18,7 @@ const char* const usageText =
     "usage: vorn-demokit --drumkits <folder> --out <folder> [--threads <n>] [--credits <file>]\n"
     "       vorn-demokit --write-names <file>\n"
     "       vorn-demokit --samples-folder\n"
+    "       vorn-demokit --content-folder\n"
     "\n"
     "Converts the Hydrogen kits in <folder> (Debian: /usr/share/hydrogen/data/drumkits) into the\n"
     "demo kit's sample folder: <out>/<lane folder>/<variation>/Hit_<articulation>_V<n>_RR<n>.wav,\n"
@@ -24,6 +26,7 @@ const char* const usageText =
     "replaced; use an empty <out> for packing. --credits writes the kits' attribution.\n"
     "--write-names writes the sample names file (display name TAB variation folder).\n"
     "--samples-folder prints the folder the instrument loads its pack from.\n"
+    "--content-folder prints the folder that holds Kits, Beats and Mappings.\n"
     "Exit status: 0 done, 1 failed (a lane without any variation, a write error), 2 bad arguments.\n";
 
 int usage()
@@ -53,6 +56,12 @@ int main (int argc, char* argv[])
     if (args.contains ("--help") || args.contains ("-h"))
     {
         std::cout << usageText;
+        return 0;
+    }
+
+    if (args.contains ("--content-folder"))
+    {
+        std::cout << PluginProcessor::getContentFolder().getFullPathName() << std::endl;
         return 0;
     }
 

@@ -1,7 +1,7 @@
 #include "DemoKitPlan.h"
 
 #include "samples/SampleManager.h"
-#include "ui/LaneArticulationNames.h"
+#include "processor/LaneArticulationNames.h"
 
 namespace demokit
 {
