@@ -22,6 +22,27 @@ void logIfLogging (const juce::String& line)
         juce::Logger::writeToLog (line);
 }
 
+/** Replaces the file's whole content through a fresh file moved over it; false when anything
+    failed (the old file is then left as it was). */
+bool replaceFileText (const juce::File& file, const juce::String& text)
+{
+    juce::TemporaryFile fresh (file, juce::TemporaryFile::useHiddenFile);
+
+    {
+        juce::FileOutputStream out (fresh.getFile());
+
+        if (! out.openedOk() || ! out.writeText (text, false, false, nullptr))
+            return false;
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    return fresh.overwriteTargetFileWithTemporary();
+}
+
 /** A wheel value from a slider, limited to its range; anything not finite rests at zero. */
 float wheelValue (double value, float low, float high)
 {
@@ -285,7 +306,7 @@ void PluginEditor::samplesFolderChosen (const juce::File& chosen)
     const auto linkFile = settings.getChildFile ("samples_path.txt");
     const auto path = folder.getFullPathName();
 
-    if (settings.isDirectory() && linkFile.replaceWithText (path, false, false, nullptr))
+    if (settings.isDirectory() && replaceFileText (linkFile, path))
     {
         logIfLogging ("Samples folder set to: " + path);
         processorRef.reloadSamples();
