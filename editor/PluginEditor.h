@@ -303,6 +303,10 @@ public:
     float bpmDragStartValue = 120.0f;
     bool saveDialogIsBeat = false;
 
+    /** How often the change notifications recomputed the kit's and the beat's modified flags
+        (diagnostics: a burst of automation should cost one recomputation). */
+    int kitModifiedUpdates = 0, beatModifiedUpdates = 0;
+
     /** True when the processor runs inside the standalone program's wrapper. */
     bool isStandaloneWrapper() const noexcept;
 

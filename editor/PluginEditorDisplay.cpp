@@ -37,9 +37,11 @@ void setOnIfChanged (FigmaElement* element, bool on)
     }
 }
 
+/** Components keep their alpha in 8 bits: compare at that precision, or every pass would
+    set (and repaint) it again. */
 void setAlphaIfChanged (juce::Component* component, float alpha)
 {
-    if (component != nullptr && component->getAlpha() != alpha)
+    if (component != nullptr && std::abs (component->getAlpha() - alpha) > 0.5f / 255.0f)
         component->setAlpha (alpha);
 }
 

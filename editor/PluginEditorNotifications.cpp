@@ -70,7 +70,10 @@ void PluginEditor::handleAsyncUpdate()
     const bool applying = processorRef.applyingPreset.load();
 
     if (masterDirty.exchange (false) && ! applying)
+    {
         processorRef.updateBeatModified();
+        ++beatModifiedUpdates;
+    }
 
     if (laneDirty.exchange (false))
     {
@@ -80,6 +83,8 @@ void PluginEditor::handleAsyncUpdate()
         {
             processorRef.updateKitModified();
             processorRef.updateBeatModified();
+            ++kitModifiedUpdates;
+            ++beatModifiedUpdates;
         }
     }
 

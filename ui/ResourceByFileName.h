@@ -14,3 +14,20 @@ struct UiResourceData
     "theme.json"): an exact, case-sensitive match against the set's source file names. Safe on
     any thread. */
 UiResourceData getResourceByFileName (const juce::String& fileName);
+
+/** For tests: while it exists, the named resource reads as the given bytes, or as missing when
+    `present` is false. Overrides nest; the newest for a name wins. Message thread. */
+class ScopedUiResourceOverride
+{
+public:
+    ScopedUiResourceOverride (const juce::String& fileName, const juce::MemoryBlock& bytes, bool present = true);
+    ~ScopedUiResourceOverride();
+
+private:
+    juce::String name;
+    juce::MemoryBlock data;
+    bool present;
+
+    friend UiResourceData getResourceByFileName (const juce::String&);
+    JUCE_DECLARE_NON_COPYABLE (ScopedUiResourceOverride)
+};
