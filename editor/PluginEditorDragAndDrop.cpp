@@ -18,6 +18,10 @@ bool isMidiFilePath (const juce::String& path)
 
 bool PluginEditor::isInterestedInFileDrag (const juce::StringArray& files)
 {
+    // Without the design there are no bars to drop on: no drop feedback either.
+    if (renderer == nullptr)
+        return false;
+
     for (const auto& path : files)
         if (isMidiFilePath (path))
             return true;
