@@ -64,6 +64,11 @@ protected:
         e.onClick (&e, 1.0f);
     }
 
+    juce::String mappingName() const
+    {
+        return processor->midiMapping.name;
+    }
+
     juce::TextEditor& saveField()
     {
         auto* found = editor->renderer->getTextEditor ("save_mapping_as_text_input");
@@ -212,7 +217,7 @@ TEST_F (MappingPage, SaveFieldKeepsPresetsDirectlyInTheMappingsFolder)
         if (c.savedAs != nullptr)
         {
             EXPECT_TRUE (mappingsFolder().getChildFile (juce::String (c.savedAs) + ".mapping").existsAsFile());
-            EXPECT_EQ (processor->midiMapping.name, juce::String (c.savedAs));
+            EXPECT_EQ (mappingName(), juce::String (c.savedAs));
         }
         else
         {
@@ -262,7 +267,7 @@ TEST_F (MappingPage, DeletingTheStartUpDefaultClearsTheSetting)
     EXPECT_FALSE (mappingsFolder().getChildFile ("Live.mapping").exists());
     EXPECT_TRUE (mappingsFolder().getChildFile ("Studio.mapping").existsAsFile());
     EXPECT_TRUE (processor->userSettings.getMidiMappingName().isEmpty());
-    EXPECT_EQ (processor->midiMapping.name, "Default");
+    EXPECT_EQ (mappingName(), juce::String ("Default"));
     EXPECT_EQ (processor->midiMapping.getNote (0), 36);
 
     // Deleting a preset that is not the start-up default leaves the setting alone.
@@ -282,7 +287,7 @@ TEST_F (MappingPage, PresetsLoadFromTheMenuAndStepWithWrapping)
     }
 
     chooseMapping (2);
-    EXPECT_EQ (processor->midiMapping.name, "Beta");
+    EXPECT_EQ (mappingName(), juce::String ("Beta"));
 
     struct Step
     {
@@ -293,16 +298,16 @@ TEST_F (MappingPage, PresetsLoadFromTheMenuAndStepWithWrapping)
     for (const auto s : { Step { 1, "Gamma" }, Step { 1, "Alpha" }, Step { -1, "Gamma" }, Step { -1, "Beta" } })
     {
         click (s.direction > 0 ? "mapping_inc" : "mapping_dec");
-        EXPECT_EQ (processor->midiMapping.name, s.expected);
+        EXPECT_EQ (mappingName(), juce::String (s.expected));
     }
 
     // A current name not in the list: the next is the first, the previous the last.
     processor->midiMapping.resetToDefaults();
     editor->stepMapping (1);
-    EXPECT_EQ (processor->midiMapping.name, "Alpha");
+    EXPECT_EQ (mappingName(), juce::String ("Alpha"));
     processor->midiMapping.resetToDefaults();
     editor->stepMapping (-1);
-    EXPECT_EQ (processor->midiMapping.name, "Gamma");
+    EXPECT_EQ (mappingName(), juce::String ("Gamma"));
 }
 
 TEST_F (MappingPage, SaveWritesTheCurrentPresetAndResetGoesBackToFactory)
@@ -323,6 +328,6 @@ TEST_F (MappingPage, SaveWritesTheCurrentPresetAndResetGoesBackToFactory)
     processor->midiLearnSlot.store (4);
     chooseMapping (6);
     EXPECT_EQ (processor->midiMapping.getNote (0), 36);
-    EXPECT_EQ (processor->midiMapping.name, "Default");
+    EXPECT_EQ (mappingName(), juce::String ("Default"));
     EXPECT_EQ (processor->midiLearnSlot.load(), -1);
 }
