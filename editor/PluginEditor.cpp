@@ -159,6 +159,11 @@ bool PluginEditor::isStandaloneWrapper() const noexcept
     return processorRef.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
 }
 
+juce::Component* PluginEditor::alertParent() noexcept
+{
+    return isStandaloneWrapper() ? nullptr : this;
+}
+
 juce::String PluginEditor::getCurrentPage() const
 {
     const juce::ScopedLock lock (processorRef.snapshotLock);
@@ -283,7 +288,8 @@ void PluginEditor::checkForMissingSamples()
                                  {
                                      if (ok && safeThis != nullptr)
                                          safeThis->showSamplesFolderPicker();
-                                 });
+                                 },
+                                 alertParent());
 }
 
 void PluginEditor::showSamplesFolderPicker()

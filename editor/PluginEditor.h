@@ -310,6 +310,10 @@ public:
     /** True when the processor runs inside the standalone program's wrapper. */
     bool isStandaloneWrapper() const noexcept;
 
+    /** Where message boxes go (Platform::showOkCancelAlert, showWarning): null in the standalone
+        (a window of their own), the editor itself in a plug-in. */
+    juce::Component* alertParent() noexcept;
+
 private:
     /** The thread that made the editor: the message thread. */
     const juce::Thread::ThreadID messageThreadId = juce::Thread::getCurrentThreadId();

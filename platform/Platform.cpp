@@ -101,31 +101,158 @@ juce::String PlatformInterface::getEnvironmentVariable (const juce::String& name
     return {};
 }
 
-void PlatformInterface::showOkCancelAlert (const juce::String& title, const juce::String& message,
-                                           std::function<void (bool ok)> onClosed)
+namespace
 {
-    // The framework's OK/Cancel box: the button texts are its own, OK answers 1.
-    const auto options = juce::MessageBoxOptions()
-                             .withIconType (juce::MessageBoxIconType::WarningIcon)
-                             .withTitle (title)
-                             .withMessage (message)
-                             .withButton (TRANS ("OK"))
-                             .withButton (TRANS ("Cancel"));
-    juce::AlertWindow::showAsync (options, juce::ModalCallbackFunction::create ([onClosed] (int result)
-                                                                               {
-                                                                                   if (onClosed)
-                                                                                       onClosed (result == 1);
-                                                                               }));
+/** A message box drawn over a component (a plug-in's editor): a dimmed cover that takes every
+    click, a panel with the title, the message and the buttons. It deletes itself when a
+    button is pressed or its component goes away. */
+class InlineAlert : public juce::Component
+{
+public:
+    InlineAlert (juce::Component& parent, const juce::String& titleText, const juce::String& messageText,
+                 const juce::StringArray& buttonTexts, std::function<void (int)> onButton)
+        : title (titleText), message (messageText), callback (std::move (onButton))
+    {
+        for (int i = 0; i < buttonTexts.size(); ++i)
+        {
+            auto* button = buttons.add (new juce::TextButton (buttonTexts[i]));
+            // OK answers 1, Cancel 0, as the framework's boxes do.
+            const int result = i == 0 ? 1 : 0;
+            button->onClick = [this, result] { finish (result); };
+            addAndMakeVisible (button);
+        }
+
+        setWantsKeyboardFocus (true);
+        parent.addAndMakeVisible (this);
+        setBounds (parent.getLocalBounds());
+        toFront (true);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colours::black.withAlpha (0.6f));
+        const auto panel = getPanel();
+        g.setColour (juce::Colour (0xff23252d));
+        g.fillRoundedRectangle (panel.toFloat(), 8.0f);
+        g.setColour (juce::Colour (0xffff9f1c));
+        g.drawRoundedRectangle (panel.toFloat().reduced (0.5f), 8.0f, 1.0f);
+
+        auto text = panel.reduced (24, 18);
+        g.setColour (juce::Colours::white);
+        g.setFont (juce::Font (18.0f, juce::Font::bold));
+        g.drawText (title, text.removeFromTop (28), juce::Justification::centredLeft);
+        g.setFont (juce::Font (15.0f));
+        g.setColour (juce::Colours::white.withAlpha (0.85f));
+        g.drawFittedText (message, text.withTrimmedBottom (44), juce::Justification::topLeft, 6);
+    }
+
+    void resized() override
+    {
+        auto row = getPanel().reduced (24, 18).removeFromBottom (32);
+
+        for (int i = buttons.size(); --i >= 0;)
+        {
+            buttons[i]->setBounds (row.removeFromRight (90));
+            row.removeFromRight (10);
+        }
+    }
+
+    void parentSizeChanged() override
+    {
+        if (auto* parent = getParentComponent())
+            setBounds (parent->getLocalBounds());
+    }
+
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        if (key == juce::KeyPress::escapeKey)
+            finish (buttons.size() > 1 ? 0 : 1);
+        else if (key == juce::KeyPress::returnKey)
+            finish (1);
+        else
+            return false;
+
+        return true;
+    }
+
+private:
+    juce::Rectangle<int> getPanel() const
+    {
+        return getLocalBounds().withSizeKeepingCentre (juce::jmin (520, getWidth() - 40), juce::jmin (200, getHeight() - 40));
+    }
+
+    void finish (int result)
+    {
+        auto onButton = std::move (callback);
+        delete this;
+
+        if (onButton)
+            onButton (result);
+    }
+
+    juce::String title, message;
+    juce::OwnedArray<juce::TextButton> buttons;
+    std::function<void (int)> callback;
+};
+
+/** Shows a box now: over `inside` when it still exists, else in a window of its own. */
+void showBox (const juce::String& title, const juce::String& message, bool okCancel, std::function<void (bool)> onClosed,
+              juce::Component::SafePointer<juce::Component> inside, bool wantedInside)
+{
+    auto onButton = [onClosed] (int result)
+    {
+        if (onClosed)
+            onClosed (result == 1);
+    };
+
+    if (wantedInside)
+    {
+        // The component went away before the box could show: nothing is left to ask about.
+        if (inside == nullptr)
+            return;
+
+        juce::StringArray texts { TRANS ("OK") };
+
+        if (okCancel)
+            texts.add (TRANS ("Cancel"));
+
+        new InlineAlert (*inside, title, message, texts, onButton);
+        return;
+    }
+
+    auto options = juce::MessageBoxOptions()
+                       .withIconType (juce::MessageBoxIconType::WarningIcon)
+                       .withTitle (title)
+                       .withMessage (message)
+                       .withButton (TRANS ("OK"));
+
+    if (okCancel)
+        options = options.withButton (TRANS ("Cancel"));
+
+    juce::AlertWindow::showAsync (options, juce::ModalCallbackFunction::create (onButton));
+}
+} // namespace
+
+// The boxes are shown from a posted call: the framework shows a window through a synchronous
+// call to the message thread, which deadlocks when the caller holds the message manager's lock,
+// as a plug-in wrapper does while it creates the editor on the host's thread.
+void PlatformInterface::showOkCancelAlert (const juce::String& title, const juce::String& message,
+                                           std::function<void (bool ok)> onClosed, juce::Component* inside)
+{
+    juce::Component::SafePointer<juce::Component> target (inside);
+    const bool wantedInside = inside != nullptr;
+
+    juce::MessageManager::callAsync ([title, message, onClosed, target, wantedInside]
+                                     { showBox (title, message, true, onClosed, target, wantedInside); });
 }
 
-void PlatformInterface::showWarning (const juce::String& title, const juce::String& message)
+void PlatformInterface::showWarning (const juce::String& title, const juce::String& message, juce::Component* inside)
 {
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                      .withTitle (title)
-                                      .withMessage (message)
-                                      .withButton (TRANS ("OK")),
-                                  nullptr);
+    juce::Component::SafePointer<juce::Component> target (inside);
+    const bool wantedInside = inside != nullptr;
+
+    juce::MessageManager::callAsync ([title, message, target, wantedInside]
+                                     { showBox (title, message, false, {}, target, wantedInside); });
 }
 
 std::unique_ptr<juce::FileChooser> PlatformInterface::chooseFolder (const juce::String& title, const juce::File& startFolder,
@@ -237,14 +364,14 @@ bool Platform::isMouseButtonDownOn (const juce::Component& component)
 }
 
 void Platform::showOkCancelAlert (const juce::String& title, const juce::String& message,
-                                  std::function<void (bool ok)> onClosed)
+                                  std::function<void (bool ok)> onClosed, juce::Component* inside)
 {
-    getInterface().showOkCancelAlert (title, message, std::move (onClosed));
+    getInterface().showOkCancelAlert (title, message, std::move (onClosed), inside);
 }
 
-void Platform::showWarning (const juce::String& title, const juce::String& message)
+void Platform::showWarning (const juce::String& title, const juce::String& message, juce::Component* inside)
 {
-    getInterface().showWarning (title, message);
+    getInterface().showWarning (title, message, inside);
 }
 
 std::unique_ptr<juce::FileChooser> Platform::chooseFolder (const juce::String& title, const juce::File& startFolder,

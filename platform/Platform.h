@@ -54,8 +54,8 @@ struct Platform
 
     static bool isMouseButtonDownOn (const juce::Component& component);
     static void showOkCancelAlert (const juce::String& title, const juce::String& message,
-                                   std::function<void (bool ok)> onClosed);
-    static void showWarning (const juce::String& title, const juce::String& message);
+                                   std::function<void (bool ok)> onClosed, juce::Component* inside = nullptr);
+    static void showWarning (const juce::String& title, const juce::String& message, juce::Component* inside = nullptr);
     static std::unique_ptr<juce::FileChooser> chooseFolder (const juce::String& title, const juce::File& startFolder,
                                                             std::function<void (const juce::File&)> onChosen);
     static bool openUrl (const juce::URL& url);

@@ -51,12 +51,17 @@ public:
 
     /** Shows an asynchronous OK/Cancel box with the warning icon and the framework's button
         texts; onClosed gets true for OK. The callback may run after its caller is gone: it
-        checks for itself. */
-    virtual void showOkCancelAlert (const juce::String& title, const juce::String& message,
-                                    std::function<void (bool ok)> onClosed);
+        checks for itself.
 
-    /** Shows an asynchronous warning box with one OK button. */
-    virtual void showWarning (const juce::String& title, const juce::String& message);
+        With `inside` the box is drawn over that component instead of in a window of its own:
+        a plug-in's editor passes itself, because a host's thread and the plug-in's own message
+        thread would otherwise both work on the plug-in's windowing at once (the framework then
+        fails inside the windowing system, or deadlocks while the editor is being made). */
+    virtual void showOkCancelAlert (const juce::String& title, const juce::String& message,
+                                    std::function<void (bool ok)> onClosed, juce::Component* inside = nullptr);
+
+    /** Shows an asynchronous warning box with one OK button (`inside` as above). */
+    virtual void showWarning (const juce::String& title, const juce::String& message, juce::Component* inside = nullptr);
 
     /** Opens the native folder chooser, asynchronously, at startFolder. onChosen gets the folder
         chosen, or an empty File when the user cancelled. The returned chooser must be kept

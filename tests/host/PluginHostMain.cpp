@@ -5,6 +5,11 @@
 // output buses, every parameter (found by its ID) with its name, default and value texts, and a
 // state round trip into a second instance. With --play-lanes 1 (the demo kit in the samples
 // folder) it also plays a note of every lane and checks that raising `reverb` leaves a tail.
+//
+// vorn_plugin_host --editors 1 [--vst3 ...] [--lv2 ... --lv2-uri ...] (needs a display): opens
+// each format's editor twice, checks that it is the instrument's own editor at the design's
+// proportions, and closes it again.
+//
 // Prints one line per failed check; exits 1 on any.
 #include "HostReference.h"
 
@@ -13,8 +18,13 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <map>
+
+#if JUCE_LINUX
+ #include <dlfcn.h>
+#endif
 
 namespace
 {
@@ -394,6 +404,61 @@ void checkReverbApplied (juce::AudioPluginInstance& plugin, const juce::XmlEleme
                        + " against " + juce::String (dryTail, 6) + " without)");
 }
 
+/** Creates the plug-in's editor through the format's interface, lets its timers and posted
+    calls run, and deletes it again. No editor, the host's generic one or a view of the wrong
+    shape fails. */
+void checkEditorOpensAndCloses (juce::AudioPluginInstance& plugin, Checks& checks)
+{
+    checks.expect (plugin.hasEditor(), "the plug-in says it has an editor");
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+    checks.expect (editor != nullptr, "the editor is created");
+    if (editor == nullptr)
+        return;
+
+    checks.expect (dynamic_cast<juce::GenericAudioProcessorEditor*> (editor.get()) == nullptr,
+                   "the editor is the plug-in's own, not the host's generic one");
+
+    for (int i = 0; i < 100 && (editor->getWidth() != 1000 || editor->getHeight() != 918); ++i)
+        pump (20);
+
+    pump (300);
+
+    // The VST3 view keeps the instrument's size; JUCE's LV2 host first asks the view for a tiny
+    // size, which the editor's limits turn into its smallest size. Either way the editor keeps
+    // the design's proportions within its limits.
+    const auto w = editor->getWidth(), h = editor->getHeight();
+    checks.expect (w >= 750 && w <= 1500 && std::abs (h - juce::roundToInt (w * 0.918)) <= 1,
+                   "the editor opens within its limits at the design's proportions (got " + juce::String (w) + " x "
+                       + juce::String (h) + ")");
+
+    plugin.editorBeingDeleted (editor.get());
+    editor.reset();
+    pump (100);
+    checks.expect (plugin.getActiveEditor() == nullptr, "the editor is gone after closing");
+}
+
+int runEditors (juce::AudioPluginFormat& format, const juce::String& fileOrId)
+{
+    Checks checks (format.getName() + " editor");
+    auto plugin = load (format, fileOrId, checks);
+
+    if (plugin != nullptr)
+    {
+        plugin->prepareToPlay (sampleRate, blockSize);
+        render (*plugin, 4);
+
+        // Twice: an editor closed and opened again must come back the same.
+        checkEditorOpensAndCloses (*plugin, checks);
+        checkEditorOpensAndCloses (*plugin, checks);
+        plugin->releaseResources();
+        plugin.reset();
+        pump (50);
+    }
+
+    checks.note (juce::String (checks.count) + " checks, " + juce::String (checks.failures) + " failed");
+    return checks.failures;
+}
+
 int runFormat (juce::AudioPluginFormat& format, const juce::String& fileOrId, const juce::XmlElement& reference,
                Kind kind, const juce::String& lv2Uri, bool playLanes)
 {
@@ -417,8 +482,39 @@ int runFormat (juce::AudioPluginFormat& format, const juce::String& fileOrId, co
 }
 } // namespace
 
+#if JUCE_LINUX
+int ignoreXError (void*, void*)
+{
+    return 0;
+}
+#endif
+
+/** Prepares Xlib as the framework does for applications (this host is a console program):
+    plug-in editors make windowing calls on the plug-in's own message thread while the host's
+    thread makes its windows, so Xlib must expect threads; and a server without a window
+    manager lacks the window-manager atoms the framework asks about, which Xlib's default
+    handler would turn into an exit. */
+void prepareWindowingForEditors()
+{
+   #if JUCE_LINUX
+    if (auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL))
+    {
+        if (auto* initThreads = reinterpret_cast<int (*)()> (dlsym (x11, "XInitThreads")))
+            initThreads();
+
+        using Handler = int (*) (void*, void*);
+        if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")))
+            setHandler (ignoreXError);
+    }
+   #endif
+}
+
 int main (int argc, char** argv)
 {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp (argv[i], "--editors") == 0)
+            prepareWindowingForEditors();
+
     juce::ScopedJuceInitialiser_GUI juce;
 
     juce::StringPairArray args;
@@ -426,6 +522,29 @@ int main (int argc, char** argv)
         args.set (argv[i], juce::String::fromUTF8 (argv[i + 1]));
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
+
+    if (args["--editors"] == "1")
+    {
+        int failures = 0;
+
+        if (args["--vst3"].isNotEmpty())
+        {
+            juce::VST3PluginFormat vst3;
+            failures += runEditors (vst3, cwd.getChildFile (args["--vst3"]).getFullPathName());
+        }
+
+        if (args["--lv2"].isNotEmpty())
+        {
+            juce::LV2PluginFormat lv2;
+            lv2.searchPathsForPlugins (juce::FileSearchPath (cwd.getChildFile (args["--lv2"]).getParentDirectory().getFullPathName()),
+                                       true, false);
+            failures += runEditors (lv2, args["--lv2-uri"]);
+        }
+
+        std::cout << (failures == 0 ? "EDITOR CHECKS PASSED" : "EDITOR CHECKS FAILED") << std::endl;
+        return failures == 0 ? 0 : 1;
+    }
+
     auto reference = juce::XmlDocument::parse (cwd.getChildFile (args["--reference"]));
     if (reference == nullptr || ! reference->hasTagName ("Reference"))
     {

@@ -46,6 +46,7 @@ public:
         juce::String title, message;
         bool okCancel = false;
         std::function<void (bool)> onClosed; // OK/Cancel boxes only
+        juce::Component* inside = nullptr;   // the component the box is drawn over, if any
     };
     std::vector<Alert> alerts;
 
@@ -94,14 +95,14 @@ public:
     }
 
     void showOkCancelAlert (const juce::String& title, const juce::String& message,
-                            std::function<void (bool)> onClosed) override
+                            std::function<void (bool)> onClosed, juce::Component* inside) override
     {
-        alerts.push_back ({ title, message, true, std::move (onClosed) });
+        alerts.push_back ({ title, message, true, std::move (onClosed), inside });
     }
 
-    void showWarning (const juce::String& title, const juce::String& message) override
+    void showWarning (const juce::String& title, const juce::String& message, juce::Component* inside) override
     {
-        alerts.push_back ({ title, message, false, {} });
+        alerts.push_back ({ title, message, false, {}, inside });
     }
 
     std::unique_ptr<juce::FileChooser> chooseFolder (const juce::String& title, const juce::File& startFolder,
