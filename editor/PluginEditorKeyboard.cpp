@@ -291,7 +291,8 @@ void PluginEditor::samplesFolderChosen (const juce::File& chosen)
             logIfLogging ("Invalid samples folder: " + folder.getFullPathName());
             Platform::showWarning ("Invalid Samples Folder",
                                    "The selected folder doesn't contain a valid Samples folder with .qpak files.\n\n"
-                                   "Please select the folder containing your VORN samples.");
+                                   "Please select the folder containing your VORN samples.",
+                                   alertParent());
             return;
         }
 
@@ -314,7 +315,7 @@ void PluginEditor::samplesFolderChosen (const juce::File& chosen)
     }
 
     logIfLogging ("Failed to write linker file for: " + linkFile.getFullPathName());
-    Platform::showWarning ("Error", "Failed to save the content folder path. Check file permissions.");
+    Platform::showWarning ("Error", "Failed to save the content folder path. Check file permissions.", alertParent());
 }
 
 void PluginEditor::bringWindowToFront()

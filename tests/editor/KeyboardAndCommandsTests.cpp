@@ -275,6 +275,7 @@ TEST_F (KeyboardAndCommands, SamplesFolderChooserAcceptsPackFoldersAndWritesTheE
     EXPECT_EQ (platform.alerts.back().title, "Invalid Samples Folder");
     EXPECT_EQ (platform.alerts.back().message, invalidFolderText);
     EXPECT_FALSE (platform.alerts.back().okCancel);
+    EXPECT_EQ (platform.alerts.back().inside, editor.get());
 
     struct Case
     {
