@@ -386,7 +386,7 @@ void PluginEditor::updateMappingPage()
         }
     }
 
-    setTextIfChanged (renderer->getElement ("mapping_selection"), p.midiMapping.name);
+    setTextIfChanged (renderer->getElement ("mapping_selection"), p.midiMapping.getName());
 
     if (p.midiLearnCompleted.exchange (false))
         refreshKeyboardMapping();

@@ -14,7 +14,7 @@ const juce::String defaultMappingName ("Default");
 
 juce::String mappingNameOf (const MidiMapping& mapping)
 {
-    return mapping.name;
+    return mapping.getName();
 }
 
 DropdownMenu::Item menuItem (const juce::String& text, int id, bool enabled = true, bool ticked = false)

@@ -1,6 +1,7 @@
 #include "library/LibraryLists.h"
 
 #include "library/LibraryNames.h"
+#include "library/LibraryWalk.h"
 #include "library/NaturalCompare.h"
 
 #include <algorithm>
@@ -17,10 +18,11 @@ juce::StringArray list (const juce::File& folder, const juce::String& extension,
 
     juce::StringArray names;
 
-    // Symbolic links that lead back up the tree are not followed, so a loop cannot hang the walk.
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*" + extension, juce::File::findFiles,
-                                                            juce::File::FollowSymlinks::noCycles))
-        names.add (LibraryNames::nameOfFile (entry.getFile(), folder, extension.length()));
+    LibraryWalk::forEachFile (folder, "*" + extension, [&] (const juce::File& file)
+    {
+        names.add (LibraryNames::nameOfFile (file, folder, extension.length()));
+        return true;
+    });
 
     if (order == Order::natural)
         std::sort (names.begin(), names.end(), [] (const juce::String& a, const juce::String& b)

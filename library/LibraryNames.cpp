@@ -1,5 +1,7 @@
 #include "library/LibraryNames.h"
 
+#include "library/LibraryWalk.h"
+
 namespace
 {
 bool isOnlyDots (const juce::String& text)
@@ -49,16 +51,18 @@ juce::File findFile (const juce::File& folder, const juce::String& name, const j
     if (! folder.isDirectory())
         return {};
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*" + extension, juce::File::findFiles,
-                                                            juce::File::FollowSymlinks::noCycles))
+    juce::File found;
+
+    LibraryWalk::forEachFile (folder, "*" + extension, [&] (const juce::File& file)
     {
-        const auto file = entry.getFile();
+        if (file.getFileNameWithoutExtension() != leaf)
+            return true;
 
-        if (file.getFileNameWithoutExtension() == leaf)
-            return file;
-    }
+        found = file;
+        return false;
+    });
 
-    return {};
+    return found;
 }
 
 SaveTarget resolveSaveTarget (const juce::File& folder, const juce::String& name,

@@ -15,7 +15,10 @@ namespace
 class StructureCheck
 {
 public:
-    explicit StructureCheck (std::string_view textToCheck) : text (textToCheck) {}
+    StructureCheck (std::string_view textToCheck, bool allowPlainDoctype)
+        : text (textToCheck), plainDoctypeAllowed (allowPlainDoctype)
+    {
+    }
 
     bool accepts (int maxDepth)
     {
@@ -85,6 +88,7 @@ public:
 private:
     std::string_view text;
     size_t pos = 0;
+    bool plainDoctypeAllowed = false;
 
     bool startsWith (std::string_view prefix) const { return text.compare (pos, prefix.size(), prefix) == 0; }
 
@@ -123,6 +127,16 @@ private:
         return isNameStartChar (c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
     }
 
+    size_t firstNonWhitespace() const
+    {
+        size_t i = 0;
+
+        while (i < text.size() && isWhitespace (text[i]))
+            ++i;
+
+        return i;
+    }
+
     void skipWhitespace()
     {
         while (pos < text.size() && isWhitespace (text[pos]))
@@ -144,9 +158,30 @@ private:
 
     bool skipProlog()
     {
+        // The parser reads a document type only right after the XML declaration, up to the
+        // first '>' (it counts '<' and '>' and ignores quotes).
+        bool doctypeMayFollow = plainDoctypeAllowed;
+
         for (;;)
         {
             skipWhitespace();
+
+            if (doctypeMayFollow && startsWith ("<!DOCTYPE"))
+            {
+                // Without an internal subset it defines no entities and is harmless.
+                const auto end = text.find ('>', pos);
+
+                if (end == std::string_view::npos
+                    || text.substr (pos + 9, end - pos - 9).find_first_of ("[<") != std::string_view::npos)
+                    return false;
+
+                pos = end + 1;
+                doctypeMayFollow = false;
+                continue;
+            }
+
+            const bool isDeclaration = doctypeMayFollow && startsWith ("<?xml") && pos == firstNonWhitespace();
+            doctypeMayFollow = isDeclaration;
 
             if (startsWith ("<?"))
             {
@@ -259,7 +294,12 @@ namespace LibraryXml
 {
 bool isSafeToParse (const juce::String& text)
 {
-    return StructureCheck ({ text.toRawUTF8(), text.getNumBytesAsUTF8() }).accepts (maxNestingDepth);
+    return isWellFormed (text, maxNestingDepth, false);
+}
+
+bool isWellFormed (const juce::String& text, int maxDepth, bool allowPlainDoctype)
+{
+    return StructureCheck ({ text.toRawUTF8(), text.getNumBytesAsUTF8() }, allowPlainDoctype).accepts (maxDepth);
 }
 
 std::unique_ptr<juce::XmlElement> parseText (const juce::String& text)

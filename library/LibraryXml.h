@@ -34,6 +34,11 @@ std::unique_ptr<juce::XmlElement> parseText (const juce::String& text);
     maxNestingDepth deep. Anything else is refused before the framework's parser sees it. */
 bool isSafeToParse (const juce::String& text);
 
+/** The same check with another nesting limit. With allowPlainDoctype, a document type
+    declaration without an internal subset (so without entity definitions) may follow the XML
+    declaration, as drawing programs write one into SVG files. */
+bool isWellFormed (const juce::String& text, int maxDepth, bool allowPlainDoctype);
+
 /** Writes the element as a complete document through a temporary file that then replaces the
     target, so a failed write leaves an existing file as it was. False on any failure. */
 bool writeFile (const juce::XmlElement& element, const juce::File& file);

@@ -1,5 +1,7 @@
 #include "library/MidiMapping.h"
 
+#include "library/LibraryXml.h"
+
 MidiMapping::MidiMapping()
 {
     for (int i = 0; i < numSlots; ++i)
@@ -20,7 +22,7 @@ void MidiMapping::resetToDefaults()
     for (auto& slot : slots)
         slot.note.store (slot.defaultNote);
 
-    name = "Default";
+    setName ("Default");
 }
 
 bool MidiMapping::findDrumForNote (int note, int& lane, int& articulation) const noexcept
@@ -89,7 +91,7 @@ int MidiMapping::getNote (int slot) const noexcept
 std::unique_ptr<juce::XmlElement> MidiMapping::toXml() const
 {
     auto xml = std::make_unique<juce::XmlElement> ("MidiMapping");
-    xml->setAttribute ("name", name);
+    xml->setAttribute ("name", getName());
 
     for (const auto& slot : slots)
     {
@@ -107,7 +109,7 @@ bool MidiMapping::fromXml (const juce::XmlElement& xml)
         return false;
 
     resetToDefaults();
-    name = xml.getStringAttribute ("name", "Untitled");
+    setName (xml.getStringAttribute ("name", "Untitled"));
 
     for (auto* child : xml.getChildIterator())
     {
@@ -117,8 +119,25 @@ bool MidiMapping::fromXml (const juce::XmlElement& xml)
         const auto index = indexOfSlot (child->getStringAttribute ("id"));
 
         if (index >= 0)
-            slots[index].note.store (child->getIntAttribute ("note", -1));
+            slots[index].note.store (LibraryXml::readInt (*child, "note", -1));
     }
 
     return true;
+}
+
+juce::String MidiMapping::getName() const
+{
+    const juce::SpinLock::ScopedLockType lock (nameLock);
+    return name;
+}
+
+void MidiMapping::setName (const juce::String& newName)
+{
+    // The old text is released after the lock is let go.
+    auto replaced = newName;
+
+    {
+        const juce::SpinLock::ScopedLockType lock (nameLock);
+        std::swap (name, replaced);
+    }
 }

@@ -67,7 +67,8 @@ constexpr MidiMappingDefault DEFAULT_MIDI_MAPPING[30] = {
     The audio thread looks notes up (findDrumForNote, findMeasureForNote) and learns them
     (assignNote) while the message thread may reset, load (fromXml) or save (toXml) the
     mapping: every slot's note is a lock-free atomic, so none of these ever waits or sees a
-    torn note. `name` belongs to the message thread alone.
+    torn note. The name is written on the message thread and read by the state writer on any
+    thread: it is replaced and copied under its own lock, which the audio thread never takes.
 */
 class MidiMapping
 {
@@ -100,13 +101,22 @@ public:
     std::unique_ptr<juce::XmlElement> toXml() const;
 
     /** Reads a "MidiMapping" element leniently: factory notes first, then the named slots'
-        notes as written (unknown ids ignored, a slot without a note unassigned). An element
+        notes as written (unknown ids ignored, a slot without a note unassigned; a note beyond
+        the integer range saturates, so it stays out of range and never matches). An element
         with any other tag changes nothing and gives false. */
     bool fromXml (const juce::XmlElement& xml);
 
+    /** The mapping's library name ("Default" for the factory mapping). Any thread. */
+    juce::String getName() const;
+
+    /** Replaces the name in one step. */
+    void setName (const juce::String& newName);
+
     MidiMappingSlot slots[numSlots];
-    juce::String name { "Default" };
 
 private:
+    mutable juce::SpinLock nameLock;
+    juce::String name { "Default" };
+
     JUCE_DECLARE_NON_COPYABLE (MidiMapping)
 };

@@ -34,8 +34,15 @@ juce::int64 readLeadingInteger (const juce::String& text)
 
 UserSettings::~UserSettings()
 {
-    if (! valuesInFile.has_value() || ! (*valuesInFile == current()) || ! file.existsAsFile())
+    if (! (current() == lastStored))
         save();
+}
+
+juce::File UserSettings::keptFileFor (const juce::File& settingsFile)
+{
+    return settingsFile.getSiblingFile (settingsFile.getFileNameWithoutExtension() + " (unreadable)"
+                                        + settingsFile.getFileExtension())
+        .getNonexistentSibling();
 }
 
 int UserSettings::sanitiseWidth (const juce::String& text)
@@ -53,7 +60,13 @@ void UserSettings::load()
     const auto xml = SmallXmlFile::read (file, maxFileSize);
 
     if (xml == nullptr || xml->getTagName() != "UserSettings")
+    {
+        // Someone's settings (or another program's file) that this version cannot read: not to
+        // be lost when new settings are written. An empty file holds nothing to keep.
+        keepUnreadableFile = file != juce::File() && file.existsAsFile() && file.getSize() > 0;
+        lastStored = current();
         return;
+    }
 
     if (auto* windowSize = firstChildIgnoringCase (*xml, "WindowSize"))
         width = windowSize->hasAttribute ("width") ? sanitiseWidth (windowSize->getStringAttribute ("width"))
@@ -65,7 +78,8 @@ void UserSettings::load()
     if (auto* mapping = firstChildIgnoringCase (*xml, "MidiMapping"))
         setMidiMappingName (mapping->getStringAttribute ("name"));
 
-    valuesInFile = current();
+    keepUnreadableFile = false;
+    lastStored = current();
 }
 
 bool UserSettings::save()
@@ -73,8 +87,19 @@ bool UserSettings::save()
     if (file == juce::File())
         return false;
 
+    if (current() == lastStored && file.existsAsFile())
+        return true;
+
     if (! file.getParentDirectory().createDirectory().wasOk())
         return false;
+
+    if (keepUnreadableFile && file.existsAsFile())
+    {
+        if (! file.moveFileTo (keptFileFor (file)))
+            return false;
+
+        keepUnreadableFile = false;
+    }
 
     juce::XmlElement xml ("UserSettings");
     xml.createNewChildElement ("WindowSize")->setAttribute ("width", width);
@@ -89,7 +114,7 @@ bool UserSettings::save()
     if (! xml.writeTo (file))
         return false;
 
-    valuesInFile = current();
+    lastStored = current();
     return true;
 }
 

@@ -3,7 +3,6 @@
 #include <juce_core/juce_core.h>
 
 #include <mutex>
-#include <optional>
 
 /** The preferences that outlive a run and are shared by every instance on the machine: the
     editor's width, whether the keyboard drawer is open and the MIDI mapping to load at start-up,
@@ -27,19 +26,26 @@ public:
 
     UserSettings() = default;
 
-    /** Saves first, so the last width and drawer state reach the file; skipped when the file
-        already holds exactly these settings, so an instance that changed nothing does not
-        overwrite what another instance saved meanwhile. */
+    /** Saves first, so the last width and drawer state reach the file, but only when they
+        changed since the file was read or written: an instance that changed nothing never
+        writes, so it cannot overwrite what another instance saved meanwhile. */
     ~UserSettings();
 
     /** Reads the file into the members. A missing, oversized or foreign file changes nothing;
-        a missing element leaves its member alone. */
+        a missing element leaves its member alone. A file that exists but cannot be read is
+        kept: the next write first renames it (see keptFileFor). */
     void load();
 
     /** Writes the members to the file through a temporary file, so a failed write leaves the
-        previous file whole. Returns false when nothing was written (no file set, or the write
-        failed). */
+        previous file whole. When the members are what the file was last read or written with
+        and the file exists, there is nothing to write and the file is left alone. An unreadable
+        file found by load is renamed first, and nothing is written when that fails. Returns
+        false when the settings could not be stored (no file set, or a failure). */
     bool save();
+
+    /** Where an unreadable settings file is kept when new settings replace it: beside it, with
+        " (unreadable)" before the extension (numbered when that name is taken). */
+    static juce::File keptFileFor (const juce::File& settingsFile);
 
     /** The library name of the default MIDI mapping; empty for none. */
     juce::String getMidiMappingName() const;
@@ -74,8 +80,11 @@ private:
     mutable std::mutex nameLock;
     juce::String midiMappingName;
 
-    /** What the file was last read or written with; none until then. */
-    std::optional<Values> valuesInFile;
+    /** The settings as last read or written (the defaults until then): what "changed" means. */
+    Values lastStored { defaultWidth, true, {} };
+
+    /** Set by load when the file exists but is not a readable settings file. */
+    bool keepUnreadableFile = false;
 
     JUCE_DECLARE_NON_COPYABLE (UserSettings)
 };

@@ -461,8 +461,7 @@ void PluginProcessor::runSequencer (const TransportBlock& block)
         if (! PatternStore::isValidLane (hit.lane))
             continue;
 
-        const auto* mute = laneParameterPointers[hit.lane][laneMute];
-        if (mute != nullptr && mute->load (std::memory_order_relaxed) > 0.5f)
+        if (readParameter (laneParameterPointers[hit.lane][laneMute], 0.0f) > 0.5f)
             continue;
 
         trigger (hit.lane, hit.articulation, hit.velocity, false, hit.spread, hit.tune,

@@ -60,6 +60,11 @@ void PluginProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
     }
 
     prepareMasterChain (rate, maxBlockSize);
+
+    // The LV2 wrapper prepares the processor once, right after creating it and starting to
+    // listen to it: the host learns every parameter's value from here.
+    if (wrapperType == wrapperType_LV2)
+        parameterAnnouncer.announce();
 }
 
 void PluginProcessor::prepareMasterChain (double rate, int maxBlockSize)
@@ -69,9 +74,7 @@ void PluginProcessor::prepareMasterChain (double rate, int maxBlockSize)
     const int rampOf20Ms = (int) std::floor (0.02 * rate);
 
     masterVolumeSmoother.reset (rampOf20Ms);
-    masterVolumeSmoother.setCurrentAndTargetValue (masterChainParameters.masterVolume != nullptr
-                                                       ? masterVolumeGain (masterChainParameters.masterVolume->load())
-                                                       : 1.0f);
+    masterVolumeSmoother.setCurrentAndTargetValue (masterVolumeGain (readParameter (masterChainParameters.masterVolume, 0.5f)));
     masterPanSmoother.reset (rampOf20Ms);
     masterPanSmoother.setCurrentAndTargetValue (readParameter (masterPanParameter, 0.0f));
 

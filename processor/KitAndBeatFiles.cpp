@@ -23,6 +23,11 @@ std::array<LaneDetails, KitFile::numLanes> captureLaneDetails (const PluginProce
 {
     std::array<LaneDetails, KitFile::numLanes> lanes;
 
+    // All ten names are copied in one hold of the sample manager's lock, so the saved kit holds
+    // the lanes as they were at one moment even while a load job replaces them.
+    const auto variations = processor.sampleManager.getLaneVariationNames();
+    static_assert (std::tuple_size_v<decltype (variations)> == KitFile::numLanes);
+
     for (int lane = 0; lane < KitFile::numLanes; ++lane)
     {
         auto& details = lanes[(size_t) lane];
@@ -33,10 +38,7 @@ std::array<LaneDetails, KitFile::numLanes> captureLaneDetails (const PluginProce
                 details.values[i] = (double) raw->load();
 
         details.output = processor.outputRouting[lane].load();
-
-        // Each name is read under the sample manager's lock, so a load job replacing it at the
-        // same time hands over either the old or the new name, never a torn one.
-        details.variation = processor.sampleManager.getLaneVariationName (lane);
+        details.variation = variations[(size_t) lane];
     }
 
     return lanes;

@@ -218,9 +218,7 @@ void PluginProcessor::applyMasterVolumeAndPan (juce::AudioBuffer<float>& main, i
 {
     const int numChannels = main.getNumChannels();
 
-    masterVolumeSmoother.setTargetValue (masterChainParameters.masterVolume != nullptr
-                                             ? masterVolumeGain (masterChainParameters.masterVolume->load (std::memory_order_relaxed))
-                                             : 1.0f);
+    masterVolumeSmoother.setTargetValue (masterVolumeGain (readParameter (masterChainParameters.masterVolume, 0.5f)));
     if (masterVolumeSmoother.isSmoothing())
     {
         for (int i = 0; i < n; ++i)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 
 /** The instrument's fixed number of drum lanes. */
 inline constexpr int numLanes = 10;
@@ -66,13 +67,13 @@ inline constexpr float MACRO_PARAMETER_FALLBACKS[numMacroParameters] = { 0.5f, 0
 
 /** The value behind a raw parameter pointer, or the fallback when the parameter does not exist.
     A parameter's range clamps everything but NaN, which a faulty host or a damaged saved state
-    can still set; that reads the fallback too, so it never reaches the audio path. Safe on any
-    thread. */
+    can still set; a value that is not finite reads the fallback too, so it never reaches the
+    audio path. Every parameter the audio thread uses is read through this. Safe on any thread. */
 inline float readParameter (const std::atomic<float>* raw, float fallback) noexcept
 {
     if (raw == nullptr)
         return fallback;
 
     const auto value = raw->load (std::memory_order_relaxed);
-    return value == value ? value : fallback;
+    return std::isfinite (value) ? value : fallback;
 }

@@ -12,6 +12,7 @@
 #include "library/UserSettings.h"
 #include "processor/BeatSnapshot.h"
 #include "processor/DevSettings.h"
+#include "processor/ParameterAnnouncer.h"
 #include "processor/ParameterLayout.h"
 #include "processor/RelaxedAtomic.h"
 #include "processor/StateNotifier.h"
@@ -709,6 +710,10 @@ private:
     double engineSampleRate = 44100.0;
 
     juce::SmoothedValue<float> masterVolumeSmoother { 1.0f }, masterPanSmoother { 0.0f };
+
+    /** In the LV2 wrapper, every parameter's value is announced to the host once it is prepared
+        (at instantiation) and after each restored state. Last, so it is gone first. */
+    ParameterAnnouncer parameterAnnouncer { *this };
 
     /** The parameter's plain value, 0 when it does not exist. */
     float getPlainParameterValue (const juce::String& id) const;

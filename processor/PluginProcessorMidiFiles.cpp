@@ -15,7 +15,7 @@ bool PluginProcessor::loadMidiMapping (const juce::String& name)
         return false;
 
     // The library name, not the file's own name attribute, names the loaded mapping.
-    midiMapping.name = name;
+    midiMapping.setName (name);
     notifyStateListeners (everything);
     return true;
 }
@@ -30,7 +30,7 @@ bool PluginProcessor::saveMidiMapping (const juce::String& name)
         return false;
 
     // The mapping takes the new name even when the write then fails.
-    midiMapping.name = target.libraryName;
+    midiMapping.setName (target.libraryName);
 
     if (! MidiMappingFile::write (midiMapping, target.file))
         return false;

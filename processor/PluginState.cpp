@@ -11,6 +11,7 @@
 #include "processor/ParameterLayout.h"
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -28,42 +29,88 @@ int readInt (const juce::ValueTree& tree, const juce::Identifier& name, int fall
     return (int) tree.getProperty (name, fallback);
 }
 
-/** A saved parameter tree made safe to hand to the parameter tree: every parameter has an entry
-    (a state from an older version lacks the newer ones, which then take their defaults), and a
-    value that is not a finite number reads as the default. Without an entry the framework would
-    keep the parameter tied to the old tree, and it would drop out of every later save. */
-juce::ValueTree sanitisedParameterState (const juce::ValueTree& saved, juce::AudioProcessor& processor)
+/** The number a saved parameter value holds, when it is a plain finite decimal number; a
+    damaged state's text ("nan", "inf", words) holds none. */
+std::optional<double> readSavedNumber (const juce::var& value)
 {
-    auto state = saved.createCopy();
-    const juce::Identifier paramType ("PARAM"), idProperty ("id"), valueProperty ("value");
-
-    for (auto* parameter : processor.getParameters())
+    if (value.isDouble() || value.isInt() || value.isInt64())
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-        if (ranged == nullptr)
+        const auto number = (double) value;
+        return std::isfinite (number) ? std::optional<double> (number) : std::nullopt;
+    }
+
+    const auto text = value.toString().trim();
+
+    if (text.isEmpty() || ! text.containsOnly ("0123456789.-+eE") || ! text.containsAnyOf ("0123456789"))
+        return std::nullopt;
+
+    const auto number = text.getDoubleValue();
+    return std::isfinite (number) ? std::optional<double> (number) : std::nullopt;
+}
+
+/** A fresh parameter tree built from a saved one: one entry per parameter, in the framework's
+    own form and in the order of the current tree (so a restored state saves the same bytes),
+    holding the saved value brought into the parameter's range, or the default when the state
+    holds no usable entry (a state from an older version, or a damaged one). Only entries of the
+    parameter type count: the framework ties a parameter to any child that carries its id, so
+    another element with the same id would otherwise take it over, and a value outside the
+    range or not a number would reach the framework's conversions. */
+juce::ValueTree restorableParameterState (const juce::ValueTree& saved, juce::AudioProcessorValueTreeState& tree)
+{
+    const juce::Identifier paramType ("PARAM"), idProperty ("id"), valueProperty ("value");
+    juce::ValueTree state (saved.getType());
+
+    for (const auto& current : tree.state)
+    {
+        const auto id = current.getProperty (idProperty).toString();
+        auto* parameter = tree.getParameter (id);
+        if (parameter == nullptr)
             continue;
 
-        const auto defaultValue = ranged->convertFrom0to1 (ranged->getDefaultValue());
-        auto entry = state.getChildWithProperty (idProperty, ranged->getParameterID());
+        const auto& range = parameter->getNormalisableRange();
+        auto value = (double) parameter->convertFrom0to1 (parameter->getDefaultValue());
 
-        if (! entry.isValid())
-        {
-            entry = juce::ValueTree (paramType);
-            entry.setProperty (idProperty, ranged->getParameterID(), nullptr);
-            entry.setProperty (valueProperty, defaultValue, nullptr);
-            state.appendChild (entry, nullptr);
-            continue;
-        }
+        // The framework connects the last of several entries with one id; so does this.
+        for (const auto& child : saved)
+            if (child.hasType (paramType) && child.getProperty (idProperty).toString() == id)
+                if (const auto number = readSavedNumber (child.getProperty (valueProperty)))
+                    value = juce::jlimit ((double) range.start, (double) range.end, *number);
 
-        // Every entry of the same ID is read in turn, so each must be made safe.
-        for (auto child : state)
-            if (child.hasType (paramType) && child.getProperty (idProperty).toString() == ranged->getParameterID()
-                && child.hasProperty (valueProperty)
-                && ! std::isfinite ((double) child.getProperty (valueProperty)))
-                child.setProperty (valueProperty, defaultValue, nullptr);
+        juce::ValueTree entry (paramType);
+        entry.setProperty (idProperty, id, nullptr);
+        entry.setProperty (valueProperty, value, nullptr);
+        state.appendChild (entry, nullptr);
     }
 
     return state;
+}
+
+/** Removes what no state of ours holds and the framework cannot turn into a value tree without
+    asserting: text elements, and attributes whose names say they hold base64 data (the value
+    tree names the property by the rest of the name, which may be empty or no valid name). The
+    depth is bounded by the structure check. */
+void removeWhatNoStateHolds (juce::XmlElement& element)
+{
+    juce::StringArray base64Attributes;
+
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        if (element.getAttributeName (i).startsWith ("base64:"))
+            base64Attributes.add (element.getAttributeName (i));
+
+    for (const auto& name : base64Attributes)
+        element.removeAttribute (name);
+
+    for (auto* child = element.getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+
+        if (child->isTextElement())
+            element.removeChildElement (child, true);
+        else
+            removeWhatNoStateHolds (*child);
+
+        child = next;
+    }
 }
 } // namespace
 
@@ -204,17 +251,24 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         || (juce::int64) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)) > (juce::int64) sizeInBytes - 8)
         return;
 
+    // Bytes that are not UTF-8 are no state of ours (and the framework's conversion asserts).
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    const auto* textBytes = static_cast<const char*> (data) + 8;
+    if (! juce::CharPointer_UTF8::isValidString (textBytes, length))
+        return;
+
     // The text is checked before the framework's parser sees it: a host hands back whatever
     // bytes it kept, and deep nesting exhausts the parser's stack while some malformed text
     // makes it loop for ever.
-    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, length);
+    const auto text = juce::String::fromUTF8 (textBytes, length);
     if (! LibraryXml::isSafeToParse (text))
         return;
 
     const auto xml = juce::parseXML (text);
     if (xml == nullptr)
         return;
+
+    removeWhatNoStateHolds (*xml);
 
     const auto state = juce::ValueTree::fromXml (*xml);
     if (! state.isValid())
@@ -228,7 +282,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     const auto parameterState = state.getChildWithName (parameters.state.getType());
     if (parameterState.isValid())
-        parameters.replaceState (sanitisedParameterState (parameterState, *this));
+        parameters.replaceState (restorableParameterState (parameterState, parameters));
 
     for (auto& bar : patterns)
         for (auto& lane : bar)
@@ -383,4 +437,8 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     applyingPreset = false;
     notifyStateListeners (StateChangeType::everything);
+
+    // The LV2 wrapper passes on only the values that changed; the host is told them all.
+    if (wrapperType == wrapperType_LV2)
+        parameterAnnouncer.announce();
 }

@@ -441,6 +441,17 @@ void SampleManager::setLaneVariationName (int lane, const juce::String& variatio
     releaseGroups (oldGroups);
 }
 
+std::array<juce::String, SampleManager::numLanes> SampleManager::getLaneVariationNames() const
+{
+    std::array<juce::String, numLanes> names;
+    const juce::ScopedLock sl (lock);
+
+    for (int lane = 0; lane < numLanes; ++lane)
+        names[(size_t) lane] = lanes[lane].variationName;
+
+    return names;
+}
+
 //==============================================================================
 bool SampleManager::loadLaneVariation (int lane, const juce::String& variation, bool firstRoundRobinOnly)
 {

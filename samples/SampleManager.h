@@ -119,6 +119,9 @@ public:
     int getVariationIndex (int lane) const;
     /** The lane's loaded or requested variation (empty when none or out of range). */
     juce::String getLaneVariationName (int lane) const;
+    /** Every lane's variation, all read under one hold of the lock, so a load changing them
+        meanwhile shows either before or after each of its steps, never a mix across them. */
+    std::array<juce::String, numLanes> getLaneVariationNames() const;
 
     /** Makes the lane show another variation at once, with its sounds released; a later
         loadLaneVariation loads it even under the name the lane had. */

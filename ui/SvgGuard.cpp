@@ -1,5 +1,6 @@
 #include "ui/SvgGuard.h"
 
+#include "library/LibraryXml.h"
 #include "ui/AssetImageDecoder.h"
 
 #include <cmath>
@@ -10,28 +11,6 @@
 
 namespace
 {
-/** Moves p past the first occurrence of the terminator; false when there is none. */
-bool skipPast (juce::CharPointer_UTF8& p, const char* terminator)
-{
-    const auto length = (int) std::strlen (terminator);
-
-    for (; ! p.isEmpty(); ++p)
-    {
-        if (juce::CharacterFunctions::compareUpTo (p, juce::CharPointer_ASCII (terminator), length) == 0)
-        {
-            p += length;
-            return true;
-        }
-    }
-
-    return false;
-}
-
-bool startsWith (juce::CharPointer_UTF8 p, const char* text)
-{
-    return juce::CharacterFunctions::compareUpTo (p, juce::CharPointer_ASCII (text), (int) std::strlen (text)) == 0;
-}
-
 bool isAcceptableEmbeddedImage (const juce::String& link)
 {
     if (! link.startsWith ("data:"))
@@ -183,95 +162,10 @@ namespace SvgGuard
 {
 bool isTextSafeToParse (const juce::String& text)
 {
-    if (text.getNumBytesAsUTF8() > maxTextBytes)
-        return false;
-
-    int depth = 0;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        if (*p != '<')
-        {
-            ++p;
-            continue;
-        }
-
-        if (startsWith (p, "<!--"))
-        {
-            if (! skipPast (p, "-->"))
-                return true;
-            continue;
-        }
-
-        if (startsWith (p, "<![CDATA["))
-        {
-            if (! skipPast (p, "]]>"))
-                return true;
-            continue;
-        }
-
-        // A document type with an internal subset can define entities, which the parser
-        // expands without limit; a plain public identifier (as some editors write) is harmless.
-        if (startsWith (p, "<!DOCTYPE"))
-        {
-            for (; ! p.isEmpty() && *p != '>'; ++p)
-                if (*p == '[')
-                    return false;
-            continue;
-        }
-
-        if (startsWith (p, "<!"))
-            return false;
-
-        if (startsWith (p, "<?"))
-        {
-            if (! skipPast (p, "?>"))
-                return true;
-            continue;
-        }
-
-        if (startsWith (p, "</"))
-        {
-            depth = juce::jmax (0, depth - 1);
-            if (! skipPast (p, ">"))
-                return true;
-            continue;
-        }
-
-        // An opening tag: walk to its end, stepping over quoted attribute values.
-        if (++depth > maxNesting)
-            return false;
-
-        ++p;
-        juce::juce_wchar quote = 0;
-        juce::juce_wchar previous = 0;
-
-        for (; ! p.isEmpty(); ++p)
-        {
-            const auto c = *p;
-
-            if (quote != 0)
-            {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-            {
-                quote = c;
-            }
-            else if (c == '>')
-            {
-                if (previous == '/')
-                    --depth;
-                ++p;
-                break;
-            }
-
-            previous = c;
-        }
-    }
-
-    return true;
+    // The library documents' well-formedness check: the framework's parser loops for ever on
+    // some malformed text (a processing instruction before text inside an element) and
+    // recurses once per level. A plain document type, as drawing programs write, may stay.
+    return text.getNumBytesAsUTF8() <= maxTextBytes && LibraryXml::isWellFormed (text, maxNesting, true);
 }
 
 bool makeSafeToConvert (juce::XmlElement& document)

@@ -16,8 +16,9 @@ constexpr int maxNesting = 200;
 /** Most references (href and url(#...)) one document may hold. */
 constexpr int maxReferences = 4096;
 
-/** True when the text may go to the XML parser: not too large, no document type with an
-    internal subset (so no entity definitions) and no deeper nesting than maxNesting. */
+/** True when the text may go to the XML parser: not too large, a well-formed element tree by
+    the same check as the library's documents (LibraryXml::isWellFormed), no document type with
+    an internal subset (so no entity definitions) and no deeper nesting than maxNesting. */
 bool isTextSafeToParse (const juce::String& text);
 
 /** Prepares a parsed document for conversion into drawables: removes every "image" element

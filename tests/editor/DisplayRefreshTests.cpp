@@ -409,7 +409,7 @@ TEST_F (DisplayRefresh, MappingPageShowsKeysLearnAndHeldNotes)
     EXPECT_EQ (element ("snare_learn").currentFrame, 1);
     EXPECT_EQ (element ("kick_learn").textContent, "Learn");
     EXPECT_EQ (element ("ride_key_learn").textContent, "Learn");
-    EXPECT_EQ (element ("mapping_selection").textContent, mapping.name);
+    EXPECT_EQ (element ("mapping_selection").textContent, mapping.getName());
 
     // A held note darkens its pill by the theme's brightness until released.
     const auto grey = juce::Colour ((juce::uint8) 212, (juce::uint8) 212, (juce::uint8) 212);

@@ -66,7 +66,7 @@ protected:
 
     juce::String mappingName() const
     {
-        return processor->midiMapping.name;
+        return processor->midiMapping.getName();
     }
 
     juce::TextEditor& saveField()

@@ -1,5 +1,8 @@
-// vorn_reference_dump <output.xml>: writes what an in-process PluginProcessor declares, for the
-// plug-in host to compare the built VST3 and LV2 against.
+// vorn_reference_dump <output.xml> [<lv2-state-folder> <lv2-uri>]: writes what an in-process
+// PluginProcessor declares, for the plug-in host to compare the built VST3 and LV2 against.
+// With a state folder it also writes an LV2 state (for `jalv -l`) in which every third
+// parameter is away from its default, and the values an LV2 host should then show:
+// "defaults.txt" and "restored.txt", one "<id> <plain value>" line per parameter.
 #include "HostReference.h"
 #include "library/MidiMapping.h"
 
@@ -49,13 +52,55 @@ bool stateRestoresParameters (juce::XmlElement& root)
     root.setAttribute ("stateBytes", (int) state.getSize());
     return allBack;
 }
+juce::String plainValue (juce::AudioProcessorParameter* p, float normalised)
+{
+    auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+    return juce::String (ranged != nullptr ? ranged->convertFrom0to1 (normalised) : normalised, 6);
+}
+
+/** The LV2 state directory the framework's wrapper restores (its state is one string property
+    in the framework's base64 form, a plain literal that hosts read as an atom:String), and the
+    values a host should show before and after restoring it. */
+bool writeLv2State (const juce::File& folder, const juce::String& uri)
+{
+    auto processor = createProcessor();
+    juce::String defaults, restored;
+    int index = 0;
+
+    for (auto* p : processor->getParameters())
+    {
+        defaults << idOf (p) << " " << plainValue (p, p->getDefaultValue()) << "\n";
+
+        if (index++ % 3 == 0)
+            p->setValueNotifyingHost (HostReference::roundTripValue (p->getDefaultValue()));
+
+        restored << idOf (p) << " " << plainValue (p, p->getValue()) << "\n";
+    }
+
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+
+    const juce::String prefixes = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                  "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                  "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                  "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n";
+
+    return folder.createDirectory().wasOk()
+        && folder.getChildFile ("manifest.ttl").replaceWithText (prefixes + "<state.ttl>\n\ta pset:Preset ;\n\tlv2:appliesTo <"
+                                                                  + uri + "> ;\n\trdfs:seeAlso <state.ttl> .\n")
+        && folder.getChildFile ("state.ttl").replaceWithText (prefixes + "<>\n\ta pset:Preset ;\n\tlv2:appliesTo <" + uri
+                                                               + "> ;\n\tstate:state [\n\t\t<" + uri + ":StateString> \""
+                                                               + state.toBase64Encoding() + "\"\n\t] .\n")
+        && folder.getChildFile ("defaults.txt").replaceWithText (defaults)
+        && folder.getChildFile ("restored.txt").replaceWithText (restored);
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 2 && argc != 4)
     {
-        std::fprintf (stderr, "usage: vorn_reference_dump <output.xml>\n");
+        std::fprintf (stderr, "usage: vorn_reference_dump <output.xml> [<lv2-state-folder> <lv2-uri>]\n");
         return 2;
     }
 
@@ -125,8 +170,16 @@ int main (int argc, char** argv)
     }
 
     root.setAttribute ("stateRestoresParameters", stateRestoresParameters (root));
+
+    const bool lv2StateWritten = argc != 4 || writeLv2State (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]), argv[3]);
     Platform::setDocumentsFolderOverride ({});
     scratch.deleteRecursively();
+
+    if (! lv2StateWritten)
+    {
+        std::fprintf (stderr, "vorn_reference_dump: cannot write the LV2 state to %s\n", argv[2]);
+        return 1;
+    }
 
     if (! root.writeTo (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1])))
     {

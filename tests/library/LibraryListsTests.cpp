@@ -58,6 +58,91 @@ TEST (LibraryLists, ASymbolicLinkLoopDoesNotHangTheWalk)
     EXPECT_EQ (juce::File (PluginProcessor::findKitFile (folder, "Nothing")), juce::File());
 }
 
+namespace
+{
+/** A link to a link to the folder, named first and second inside it. */
+void linkChain (const juce::File& folder, const juce::String& first, const juce::String& second)
+{
+    ASSERT_TRUE (folder.createSymbolicLink (folder.getChildFile (second), true));
+    ASSERT_TRUE (folder.getChildFile (second).createSymbolicLink (folder.getChildFile (first), true));
+}
+} // namespace
+
+TEST (LibraryLists, ChainsOfLinksListEachRealFolderOnce)
+{
+    // The framework's own cycle check compares link targets as written: one such chain listed
+    // the kits dozens of times, two made the walk branch until the system's link limit.
+    for (int chains : { 1, 2 })
+    {
+        SCOPED_TRACE (chains);
+        const auto folder = TestEnvironment::makeTempFolder ("Kits");
+        touch (folder, "Sub/A.kit");
+        touch (folder, "B.kit");
+        linkChain (folder, "L1", "L2");
+        if (chains == 2)
+            linkChain (folder, "M1", "M2");
+
+        EXPECT_EQ (LibraryLists::list (folder, ".kit", LibraryLists::Order::natural), (juce::StringArray { "B", "Sub/A" }));
+        EXPECT_EQ (PluginProcessor::findKitFile (folder, "Nothing"), juce::File());
+        EXPECT_EQ (PluginProcessor::findKitFile (folder, "Moved/A").getFileName(), "A.kit");
+        EXPECT_EQ (PluginProcessor::findBeatFile (folder, "Nothing"), juce::File());
+    }
+}
+
+TEST (LibraryLists, LinksToFoldersElsewhereAreFollowedOnce)
+{
+    const auto folder = TestEnvironment::makeTempFolder ("Kits");
+    const auto elsewhere = TestEnvironment::makeTempFolder ("Shared kits");
+    touch (folder, "Own.kit");
+    touch (elsewhere, "Deep/Shared.kit");
+
+    // Two ways into the same outside folder, and a way back from it into the library.
+    ASSERT_TRUE (elsewhere.createSymbolicLink (folder.getChildFile ("Shared"), true));
+    ASSERT_TRUE (elsewhere.createSymbolicLink (folder.getChildFile ("Z Again"), true));
+    ASSERT_TRUE (folder.createSymbolicLink (elsewhere.getChildFile ("Back"), true));
+
+    // Whichever way in the directory yields first names the shared kit.
+    const auto names = LibraryLists::list (folder, ".kit", LibraryLists::Order::natural);
+    ASSERT_EQ (names.size(), 2) << names.joinIntoString (", ");
+    EXPECT_EQ (names[0], "Own");
+    EXPECT_TRUE (names[1] == "Shared/Deep/Shared" || names[1] == "Z Again/Deep/Shared") << names[1];
+    EXPECT_EQ (PluginProcessor::findKitFile (folder, "Shared").getParentDirectory().getFileName(), "Deep");
+}
+
+TEST (LibraryLists, AStateNamingAMissingKitBesideLinkChainsRestores)
+{
+    auto processor = TestEnvironment::createProcessor();
+    const auto kits = PluginProcessor::getKitsFolder();
+    const auto beats = PluginProcessor::getBeatsFolder();
+    touch (kits, "Rock/Dry.kit");
+    ASSERT_TRUE (beats.createDirectory().wasOk());
+    linkChain (kits, "L1", "L2");
+    linkChain (kits, "M1", "M2");
+    linkChain (beats, "L1", "L2");
+    linkChain (beats, "M1", "M2");
+
+    juce::XmlElement state ("VORNState");
+    auto* kitInfo = state.createNewChildElement ("KitInfo");
+    kitInfo->setAttribute ("kitName", "Gone/Missing");
+    kitInfo->setAttribute ("beatName", "Gone/Groove");
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (state, block);
+    processor->setStateInformation (block.getData(), (int) block.getSize());
+
+    {
+        const juce::ScopedLock lock (processor->snapshotLock);
+        EXPECT_EQ (processor->kitName, "Gone/Missing");
+        EXPECT_EQ (processor->kitFile, juce::File());
+        EXPECT_EQ (processor->beatFile, juce::File());
+    }
+
+    EXPECT_EQ (processor->listKits(), (juce::StringArray { "Rock/Dry" }));
+    EXPECT_TRUE (processor->listBeats().isEmpty());
+
+    kits.deleteRecursively();
+    beats.deleteRecursively();
+}
+
 TEST (LibraryLists, TheProcessorListsItsLibraryFolders)
 {
     auto processor = TestEnvironment::createProcessor();

@@ -78,7 +78,7 @@ TEST_F (MidiMappingFiles, SavingWritesTheMappingUnderItsLibraryNameAndLoadingRea
         const auto saved = notes();
 
         EXPECT_TRUE (processor->saveMidiMapping (c.name));
-        EXPECT_EQ (processor->midiMapping.name, c.savedName);
+        EXPECT_EQ (processor->midiMapping.getName(), c.savedName);
         EXPECT_EQ (counter.counts[PluginProcessor::everything], 1);
 
         const auto file = mappingsFolder().getChildFile (c.relativePath);
@@ -93,7 +93,7 @@ TEST_F (MidiMappingFiles, SavingWritesTheMappingUnderItsLibraryNameAndLoadingRea
         counter = {};
         EXPECT_TRUE (processor->loadMidiMapping (c.savedName));
         EXPECT_EQ (notes(), saved);
-        EXPECT_EQ (processor->midiMapping.name, c.savedName);
+        EXPECT_EQ (processor->midiMapping.getName(), c.savedName);
         EXPECT_EQ (counter.counts[PluginProcessor::everything], 1);
     }
 }
@@ -106,7 +106,7 @@ TEST_F (MidiMappingFiles, LoadingTakesTheLibraryNameAndFillsMissingSlotsWithThei
     processor->midiMapping.assignNote (2, 70);
     EXPECT_TRUE (processor->loadMidiMapping ("Pads"));
 
-    EXPECT_EQ (processor->midiMapping.name, "Pads");
+    EXPECT_EQ (processor->midiMapping.getName(), "Pads");
     EXPECT_EQ (processor->midiMapping.getNote (0), 35);
 
     for (int i = 1; i < MidiMapping::numSlots; ++i)
@@ -134,7 +134,7 @@ TEST_F (MidiMappingFiles, LoadingSomethingThatIsNotAMappingInsideTheFolderChange
                             "../Outside", "Live/../../Outside", "Live/../../../../../../../../../../etc/passwd" };
 
     processor->midiMapping.assignNote (3, 90);
-    processor->midiMapping.name = "Mine";
+    processor->midiMapping.setName ("Mine");
     const auto before = notes();
 
     auto check = [&] (const juce::String& name)
@@ -142,7 +142,7 @@ TEST_F (MidiMappingFiles, LoadingSomethingThatIsNotAMappingInsideTheFolderChange
         SCOPED_TRACE (name);
         EXPECT_FALSE (processor->loadMidiMapping (name));
         EXPECT_EQ (notes(), before);
-        EXPECT_EQ (processor->midiMapping.name, "Mine");
+        EXPECT_EQ (processor->midiMapping.getName(), "Mine");
         EXPECT_EQ (counter.total(), 0);
     };
 
@@ -169,13 +169,13 @@ TEST_F (MidiMappingFiles, ReadingAMappingNeverOpensOtherFilesItNames)
 
 TEST_F (MidiMappingFiles, SavingUnderANameWithoutALegalLeafWritesAndChangesNothing)
 {
-    processor->midiMapping.name = "Mine";
+    processor->midiMapping.setName ("Mine");
 
     for (const auto* name : { "", "Live/", "???", "Live/::" })
     {
         SCOPED_TRACE (name);
         EXPECT_FALSE (processor->saveMidiMapping (name));
-        EXPECT_EQ (processor->midiMapping.name, "Mine");
+        EXPECT_EQ (processor->midiMapping.getName(), "Mine");
         EXPECT_EQ (counter.total(), 0);
     }
 
@@ -198,7 +198,7 @@ TEST_F (MidiMappingFiles, SavingUnderANameThatLeadsOutsideStaysInsideTheFolder)
     {
         SCOPED_TRACE (c.name);
         EXPECT_TRUE (processor->saveMidiMapping (c.name));
-        EXPECT_EQ (processor->midiMapping.name, c.savedName);
+        EXPECT_EQ (processor->midiMapping.getName(), c.savedName);
         EXPECT_TRUE (mappingsFolder().getChildFile (c.savedName + ".mapping").existsAsFile());
     }
 
@@ -212,9 +212,9 @@ TEST_F (MidiMappingFiles, AFailedWriteKeepsTheNewNameAndDoesNotNotify)
     // A plain file where the mappings folder should be.
     writeFile (mappingsFolder(), "not a folder");
 
-    processor->midiMapping.name = "Mine";
+    processor->midiMapping.setName ("Mine");
     EXPECT_FALSE (processor->saveMidiMapping ("Live/Pads"));
-    EXPECT_EQ (processor->midiMapping.name, "Live/Pads");
+    EXPECT_EQ (processor->midiMapping.getName(), "Live/Pads");
     EXPECT_EQ (counter.total(), 0);
     EXPECT_EQ (mappingsFolder().loadFileAsString(), "not a folder");
 }
@@ -252,8 +252,12 @@ TEST_F (MidiMappingFiles, TheAudioThreadLooksNotesUpWhileMappingsLoad)
         }
     });
 
-    for (int i = 0; i < 200; ++i)
+    // On a busy machine the reader may not run before 200 loads are done: loading goes on until
+    // it has looked at least once (for at most ten seconds).
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    for (int i = 0; i < 200 || (foundKick.load() == 0 && juce::Time::getMillisecondCounter() < deadline); ++i)
         ASSERT_TRUE (processor->loadMidiMapping (i % 2 == 0 ? "A" : "B"));
+    ASSERT_TRUE (processor->loadMidiMapping ("B"));
 
     stop = true;
     audio.join();

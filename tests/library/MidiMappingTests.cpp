@@ -20,7 +20,7 @@ int noteOf (const MidiMapping& mapping, const char* id)
 TEST (MidiMapping, StartsWithTheFactoryNotes)
 {
     MidiMapping mapping;
-    EXPECT_EQ (mapping.name, "Default");
+    EXPECT_EQ (mapping.getName(), "Default");
 
     const int factoryNotes[] = { 36, 37, 38, 39, 40, 42, 44, 46, 48, 50, 45, 47, 41, 43, 51,
                                  54, 56, 49, 58, 52, 53, 55, 60, 62, 64, 65, 67, 69, 71, 72 };
@@ -119,7 +119,7 @@ TEST (MidiMapping, TheLowestSlotWinsWhenTwoHoldTheSameNote)
 TEST (MidiMapping, XmlRoundTripKeepsEveryNoteAndTheName)
 {
     MidiMapping source;
-    source.name = "Studio/Kit A";
+    source.setName ("Studio/Kit A");
     source.assignNote (0, 35);
     source.assignNote (5, -1);
     source.assignNote (29, 84);
@@ -144,7 +144,7 @@ TEST (MidiMapping, XmlRoundTripKeepsEveryNoteAndTheName)
 
     MidiMapping copy;
     ASSERT_TRUE (copy.fromXml (*reparsed));
-    EXPECT_EQ (copy.name, "Studio/Kit A");
+    EXPECT_EQ (copy.getName(), "Studio/Kit A");
     for (int i = 0; i < MidiMapping::numSlots; ++i)
         EXPECT_EQ (copy.getNote (i), source.getNote (i)) << DEFAULT_MIDI_MAPPING[i].id;
 }
@@ -164,6 +164,9 @@ TEST (MidiMapping, ReadsElementsLeniently)
         { "notes read like atoi", R"(<MidiMapping name="A"><Slot id="kick" note=" 42xyz"/></MidiMapping>)", "A", "kick", 42 },
         { "text that is no number", R"(<MidiMapping name="A"><Slot id="kick" note="abc"/></MidiMapping>)", "A", "kick", 0 },
         { "out of range kept", R"(<MidiMapping name="R"><Slot id="kick" note="300"/></MidiMapping>)", "R", "kick", 300 },
+        // 4294967334 is 2^32 + 38: a reader that wraps would make it the snare's note.
+        { "beyond the integer range saturates", R"(<MidiMapping name="W"><Slot id="kick" note="4294967334"/></MidiMapping>)", "W", "kick", 2147483647 },
+        { "far below it saturates", R"(<MidiMapping name="W"><Slot id="kick" note="-4294967334"/></MidiMapping>)", "W", "kick", -2147483647 - 1 },
         { "other children ignored", R"(<MidiMapping name="O"><Thing id="kick" note="1"/></MidiMapping>)", "O", "kick", 36 },
     };
 
@@ -175,17 +178,23 @@ TEST (MidiMapping, ReadsElementsLeniently)
         auto xml = parse (c.xml);
         ASSERT_NE (xml, nullptr);
         ASSERT_TRUE (mapping.fromXml (*xml));
-        EXPECT_EQ (mapping.name, c.name);
+        EXPECT_EQ (mapping.getName(), c.name);
         EXPECT_EQ (noteOf (mapping, c.slot), c.note);
         EXPECT_EQ (noteOf (mapping, "perc3"), 55);
     }
 
-    // A note outside 0..127 never matches a real note.
-    MidiMapping mapping;
-    auto xml = parse (R"(<MidiMapping name="R"><Slot id="kick" note="300"/></MidiMapping>)");
-    mapping.fromXml (*xml);
-    int lane = -1, articulation = -1;
-    EXPECT_FALSE (mapping.findDrumForNote (36, lane, articulation));
+    // A note outside 0..127 never matches a real note, however far out it was written.
+    for (auto* text : { R"(<MidiMapping name="R"><Slot id="kick" note="300"/></MidiMapping>)",
+                        R"(<MidiMapping name="R"><Slot id="kick" note="4294967334"/><Slot id="snare" note="-1"/></MidiMapping>)" })
+    {
+        SCOPED_TRACE (text);
+        MidiMapping mapping;
+        auto xml = parse (text);
+        mapping.fromXml (*xml);
+        int lane = -1, articulation = -1;
+        EXPECT_FALSE (mapping.findDrumForNote (36, lane, articulation));
+        EXPECT_FALSE (mapping.findDrumForNote (38, lane, articulation) && lane == 0) << "the wrapped note";
+    }
 }
 
 TEST (MidiMapping, RefusesAnElementOfAnotherKind)
@@ -196,13 +205,13 @@ TEST (MidiMapping, RefusesAnElementOfAnotherKind)
     {
         SCOPED_TRACE (text);
         MidiMapping mapping;
-        mapping.name = "Mine";
+        mapping.setName ("Mine");
         mapping.assignNote (0, 30);
 
         auto xml = parse (text);
         ASSERT_NE (xml, nullptr);
         EXPECT_FALSE (mapping.fromXml (*xml));
-        EXPECT_EQ (mapping.name, "Mine");
+        EXPECT_EQ (mapping.getName(), "Mine");
         EXPECT_EQ (mapping.getNote (0), 30);
     }
 
@@ -244,4 +253,33 @@ TEST (MidiMapping, LearningWhileTheMessageThreadLoadsAndSavesIsSafe)
         const auto note = mapping.getNote (i);
         EXPECT_TRUE (note == -1 || (note >= 0 && note < 128)) << note;
     }
+}
+
+TEST (MidiMapping, TheStateWriterReadsTheNameWhileTheMessageThreadRenamesIt)
+{
+    // The host may ask for the state on any thread while the user loads or saves a mapping:
+    // run under the thread sanitizer this shows the name is never read while it is replaced.
+    MidiMapping mapping;
+    std::atomic<bool> done { false };
+    const juce::StringArray names { "Default", "Live/Pads", "Studio/A rather longer mapping name" };
+
+    std::thread stateWriter ([&]
+    {
+        while (! done)
+        {
+            const auto xml = mapping.toXml();
+            EXPECT_TRUE (names.contains (xml->getStringAttribute ("name")));
+            EXPECT_TRUE (names.contains (mapping.getName()));
+        }
+    });
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        mapping.setName (names[i % names.size()]);
+        if (i % 100 == 0)
+            mapping.resetToDefaults();
+    }
+
+    done = true;
+    stateWriter.join();
 }

@@ -1,5 +1,6 @@
 #include "support/TestEnvironment.h"
 
+#include "library/LibraryXml.h"
 #include "library/SmallXmlFile.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +25,8 @@ TEST (SmallXmlFile, ReadsOurFilesAndRefusesWhatCouldHurtTheParser)
     const Case cases[] = {
         { "a settings file", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- saved -->\n<UserSettings>\n"
                              "  <WindowSize width=\"1000\"/>\n  <TopBar keyboardVisible=\"1\"/>\n</UserSettings>\n", plenty, true },
-        { "nesting at the limit", nested (SmallXmlFile::maxNestingDepth), plenty, true },
-        { "nesting beyond the limit", nested (SmallXmlFile::maxNestingDepth + 1), plenty, false },
+        { "nesting at the limit", nested (LibraryXml::maxNestingDepth), plenty, true },
+        { "nesting beyond the limit", nested (LibraryXml::maxNestingDepth + 1), plenty, false },
         { "nesting deep enough to exhaust a thread's stack", juce::String::repeatedString ("<a>", 300000), plenty, false },
         { "larger than allowed", "<a>" + juce::String::repeatedString (" ", 2000) + "</a>", 1024, false },
         { "not XML", "just text", plenty, false },

@@ -156,11 +156,101 @@ TEST (UserSettings, AnInstanceThatChangedNothingDoesNotUndoAnotherInstancesSave)
     check.reset();
     EXPECT_FALSE (loaded()->keyboardVisible);
 
-    // And one whose file has gone writes it again.
+    // One that changed nothing writes nothing, even when the file has gone meanwhile.
     auto last = loaded();
     ASSERT_TRUE (settingsFile.file.deleteFile());
     last.reset();
-    EXPECT_TRUE (settingsFile.file.existsAsFile());
+    EXPECT_FALSE (settingsFile.file.existsAsFile());
+}
+
+TEST (UserSettings, InstancesStartedWithoutAFileKeepWhatTheOtherSaved)
+{
+    SettingsFile settingsFile;
+
+    auto started = [&]
+    {
+        auto settings = std::make_unique<UserSettings>();
+        settings->file = settingsFile.file;
+        settings->load();
+        return settings;
+    };
+
+    auto first = started();
+    auto second = started();
+    auto third = started();
+
+    first->width = 1300;
+    first->setMidiMappingName ("Pads");
+    first.reset(); // changed something: saves when it goes
+    ASSERT_TRUE (settingsFile.file.existsAsFile());
+
+    second.reset(); // changed nothing
+    EXPECT_TRUE (third->save()) << "nothing to write is no failure"; // as the editor does when it closes
+    third.reset();
+
+    UserSettings check;
+    check.file = settingsFile.file;
+    check.load();
+    EXPECT_EQ (check.width, 1300);
+    EXPECT_EQ (check.getMidiMappingName(), "Pads");
+    check.file = juce::File();
+
+    // Without any file, an instance that changed nothing leaves none behind.
+    ASSERT_TRUE (settingsFile.file.deleteFile());
+    started().reset();
+    EXPECT_FALSE (settingsFile.file.existsAsFile());
+}
+
+TEST (UserSettings, AnUnreadableFileIsKeptBesideTheNewOne)
+{
+    struct Case { const char* what; juce::String text; };
+    const Case cases[] = {
+        { "not XML", "\x01\x02 garbage <<<" },
+        { "a foreign document", "<Preferences><Width>1200</Width></Preferences>" },
+        { "oversized", document ("<WindowSize width=\"900\"/>" + juce::String::repeatedString ("<Pad/>", 20000)) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SettingsFile settingsFile;
+        settingsFile.write (c.text);
+        const auto original = settingsFile.file.loadFileAsString();
+        const auto kept = UserSettings::keptFileFor (settingsFile.file);
+
+        // Changing nothing touches nothing.
+        {
+            UserSettings settings;
+            settings.file = settingsFile.file;
+            settings.load();
+        }
+        EXPECT_EQ (settingsFile.file.loadFileAsString(), original);
+        EXPECT_FALSE (kept.exists());
+
+        {
+            UserSettings settings;
+            settings.file = settingsFile.file;
+            settings.load();
+            settings.width = 1250;
+            EXPECT_TRUE (settings.save());
+            settings.keyboardVisible = false;
+            EXPECT_TRUE (settings.save());
+        }
+
+        ASSERT_TRUE (kept.existsAsFile());
+        EXPECT_EQ (kept.getParentDirectory(), settingsFile.file.getParentDirectory());
+        EXPECT_EQ (kept.loadFileAsString(), original);
+
+        UserSettings check;
+        check.file = settingsFile.file;
+        check.load();
+        EXPECT_EQ (check.width, 1250);
+        EXPECT_FALSE (check.keyboardVisible);
+        check.file = juce::File();
+
+        // Only the one unreadable file was kept, once.
+        EXPECT_EQ (settingsFile.file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 2);
+    }
 }
 
 TEST (UserSettings, AFailedWriteIsReportedAndLeavesTheOldFileWhole)
@@ -217,7 +307,7 @@ TEST (UserSettings, TheProcessorLoadsThemAtStartAndSavesThemWhenDestroyed)
         EXPECT_EQ (processor->userSettings.file, settingsFile);
         EXPECT_EQ (processor->userSettings.width, 1300);
         EXPECT_FALSE (processor->keyboardVisible.load());
-        EXPECT_EQ (processor->midiMapping.name, "Live/Pads");
+        EXPECT_EQ (processor->midiMapping.getName(), "Live/Pads");
         EXPECT_EQ (processor->midiMapping.getNote (0), 35);
         EXPECT_EQ (processor->midiMapping.getNote (2), 38);
 
@@ -242,7 +332,7 @@ TEST (UserSettings, TheProcessorLoadsThemAtStartAndSavesThemWhenDestroyed)
         SCOPED_TRACE (hostile);
         ASSERT_TRUE (settingsFile.replaceWithText (document ("<MidiMapping name=\"" + hostile + "\"/>")));
         auto processor = TestEnvironment::createProcessor();
-        EXPECT_EQ (processor->midiMapping.name, "Default");
+        EXPECT_EQ (processor->midiMapping.getName(), "Default");
         EXPECT_EQ (processor->midiMapping.getNote (0), 36);
     }
 

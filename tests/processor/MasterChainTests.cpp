@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 namespace
@@ -166,6 +167,21 @@ TEST (MasterChain, MasterVolumeFollowsItsLawAndRampsOver20Ms)
         f.run (main);
         EXPECT_NEAR (main.getSample (0, 7), 0.1 * c.gain, 1.0e-6 * (1.0 + c.gain));
         EXPECT_NEAR (main.getSample (1, 300), -0.2 * c.gain, 1.0e-6 * (1.0 + c.gain));
+    }
+
+    // A raw value that is not finite (a faulty host can store one) plays at the default's
+    // unity gain instead of silencing or poisoning the output.
+    for (auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        SCOPED_TRACE (bad);
+        MasterChainFixture f;
+        f.p->parameters.getRawParameterValue ("masterVolume")->store (bad);
+        f.prepare();
+        auto main = constantBlock (testBlock, 0.1f, -0.2f);
+        f.run (main);
+        f.run (main = constantBlock (testBlock, 0.1f, -0.2f));
+        EXPECT_FLOAT_EQ (main.getSample (0, 7), 0.1f);
+        EXPECT_FLOAT_EQ (main.getSample (1, 300), -0.2f);
     }
 
     // From 0.5 (unity) to 1.0: a straight line over floor (0.02 * 48000) = 960 samples.

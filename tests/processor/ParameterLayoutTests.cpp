@@ -229,7 +229,7 @@ TEST (ParameterLayout, ReverbTypeRangeNeverCollapses)
     }
 }
 
-TEST (ParameterLayout, RawReadsTakeTheFallbackForAMissingParameterOrNaN)
+TEST (ParameterLayout, RawReadsTakeTheFallbackForAMissingParameterOrAValueThatIsNotFinite)
 {
     struct Case { const char* what; float stored; bool exists; float expected; };
     const Case cases[] = {
@@ -237,6 +237,8 @@ TEST (ParameterLayout, RawReadsTakeTheFallbackForAMissingParameterOrNaN)
         { "range end", -1.0f, true, -1.0f },
         { "missing parameter", 0.25f, false, 0.8f },
         { "not a number", std::numeric_limits<float>::quiet_NaN(), true, 0.8f },
+        { "infinite", std::numeric_limits<float>::infinity(), true, 0.8f },
+        { "negative infinite", -std::numeric_limits<float>::infinity(), true, 0.8f },
     };
 
     for (const auto& c : cases)

@@ -1,3 +1,4 @@
+#include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
 #include "processor/PluginProcessor.h"
@@ -6,6 +7,8 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
+#include <cstring>
 
 namespace
 {
@@ -340,6 +343,117 @@ TEST (PluginState, ParameterValuesThatAreNotFiniteOrMissingTakeTheirDefaults)
     EXPECT_NEAR (plain (*again, "pan_1"), 0.3f, 1.0e-6f);
 }
 
+TEST (PluginState, OnlyParameterEntriesRestoreParameters)
+{
+    auto source = TestEnvironment::createProcessor();
+    setParameter (*source, "masterVolume", 0.25f);
+    setParameter (*source, "pan_2", 0.5f);
+    auto xml = stateXml (*source);
+
+    // Another element that carries a parameter's id: the framework would tie the parameter to
+    // it, and the master volume would become not-a-number for good.
+    auto* params = child (*xml, "VORN_PARAMS");
+    ASSERT_NE (params, nullptr);
+    params->removeChildElement (params->getChildByAttribute ("id", "pan_2"), true);
+    for (auto [tag, id, value] : { std::tuple { "Foo", "masterVolume", "nan" }, std::tuple { "Bar", "pan_2", "0.9" },
+                                   std::tuple { "Foo", "eqLow_3", "-inf" } })
+    {
+        auto* foreign = params->createNewChildElement (tag);
+        foreign->setAttribute ("id", id);
+        foreign->setAttribute ("value", value);
+    }
+
+    auto target = TestEnvironment::createProcessor();
+    setParameter (*target, "pan_2", -0.5f);
+    restore (*target, *xml);
+
+    EXPECT_FLOAT_EQ (plain (*target, "masterVolume"), 0.25f);
+    EXPECT_FLOAT_EQ (plain (*target, "pan_2"), 0.0f) << "no entry of its own: the default";
+    EXPECT_FLOAT_EQ (plain (*target, "eqLow_3"), 0.0f);
+
+    // Every parameter is tied to an entry of its own, and later changes reach later saves.
+    setParameter (*target, "masterVolume", 0.6f);
+    const auto saved = stateXml (*target);
+    auto* savedParams = child (*saved, "VORN_PARAMS");
+    ASSERT_NE (savedParams, nullptr);
+    EXPECT_EQ (savedParams->getNumChildElements(), target->getParameters().size());
+    for (auto* entry : savedParams->getChildIterator())
+        EXPECT_EQ (entry->getTagName(), "PARAM");
+    EXPECT_NEAR (savedParams->getChildByAttribute ("id", "masterVolume")->getDoubleAttribute ("value"), 0.6, 1.0e-6);
+}
+
+TEST (PluginState, HostileValuesAreCheckedBeforeTheFrameworkSeesThem)
+{
+    // The framework asserts on values outside a parameter's range, on bytes that are not
+    // UTF-8 and on text inside the tree; a debug build of a host would stop on each.
+    LogCapture log;
+
+    auto source = TestEnvironment::createProcessor();
+    auto xml = stateXml (*source);
+    auto* params = child (*xml, "VORN_PARAMS");
+    ASSERT_NE (params, nullptr);
+
+    struct Case { const char* id; const char* value; float expected; };
+    const Case cases[] = {
+        { "masterVolume", "7", 1.0f },       // range 0..1
+        { "pan_1", "-50", -1.0f },           // range -1..1
+        { "eqLow_4", "1e30", 1.0f },         // range -1..1
+        { "tune_2", "1e999", 0.0f },         // infinite: the default
+        { "saturation", "abc", 0.0f },       // no number: the default
+        { "volume_5", " 0.25 ", 0.25f },
+        { "punch_6", "", 0.5f },
+        { "pan_3", "0.5", 0.5f },           // beside a base64 attribute of the same name
+    };
+
+    for (const auto& c : cases)
+    {
+        auto* entry = params->getChildByAttribute ("id", c.id);
+        ASSERT_NE (entry, nullptr) << c.id;
+        entry->setAttribute ("value", c.value);
+    }
+
+    // Text inside the tree and base64 attributes (with no name left, or no valid one) are no
+    // part of a state and are left out.
+    child (*xml, "Patterns")->setAttribute ("currentBar", 3);
+    child (*xml, "Patterns")->addTextElement ("stray text");
+    xml->addTextElement ("more");
+    child (*xml, "MidiMapping")->setAttribute ("base64:", "AAAA");
+    child (*xml, "MidiMapping")->setAttribute ("base64:9a", "AAAA");
+    params->getChildByAttribute ("id", "pan_3")->setAttribute ("base64:value", "AAAA");
+
+    auto target = TestEnvironment::createProcessor();
+    restore (*target, *xml);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        auto* parameter = target->parameters.getParameter (c.id);
+        ASSERT_NE (parameter, nullptr);
+        const auto& range = parameter->getNormalisableRange();
+        EXPECT_GE (plain (*target, c.id), range.start);
+        EXPECT_LE (plain (*target, c.id), range.end);
+        EXPECT_FLOAT_EQ (plain (*target, c.id), c.expected);
+    }
+    EXPECT_EQ ((int) target->currentBar, 3);
+
+    // Bytes that are not UTF-8 leave everything as it was.
+    const auto before = saveState (*target);
+    for (const char* text : { "<VORNState><KitInfo kitName=\"\xff\xfe\"/></VORNState>",
+                              "<VORNState><Patterns currentBar=\"1\"/>\xc3</VORNState>" })
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) std::strlen (text) + 1);
+        out.write (text, std::strlen (text) + 1);
+        out.flush();
+        target->setStateInformation (block.getData(), (int) block.getSize());
+    }
+    EXPECT_EQ (saveState (*target), before);
+
+    EXPECT_EQ (log.countLinesStartingWith ("JUCE Assertion failure"), 0) << log.getLines().joinIntoString ("\n");
+}
+
 TEST (PluginState, UnreadableDataAndTheStandaloneProgramChangeNothing)
 {
     auto processor = TestEnvironment::createProcessor();
@@ -361,9 +475,7 @@ TEST (PluginState, UnreadableDataAndTheStandaloneProgramChangeNothing)
     processor->setStateInformation (truncated.getData(), (int) truncated.getSize());
 
     // A document nested far deeper than any state: refused before the parser's recursion.
-    juce::String deep ("<VORNState>");
-    for (int i = 0; i < 200000; ++i)
-        deep << "<a>";
+    const auto deep = "<VORNState>" + juce::String::repeatedString ("<a>", 200000);
     const auto deepBlock = binaryState (deep);
     processor->setStateInformation (deepBlock.getData(), (int) deepBlock.getSize());
 

@@ -259,9 +259,26 @@ TEST (SvgGuard, AcceptsOrdinaryDesignSvgs)
     ASSERT_NE (shared, nullptr);
     EXPECT_TRUE (SvgGuard::makeSafeToConvert (*shared));
 
-    juce::String nesting = "<svg>";
-    for (int i = 0; i < SvgGuard::maxNesting - 1; ++i)
-        nesting << "<g>";
-    EXPECT_TRUE (SvgGuard::isTextSafeToParse (nesting));
-    EXPECT_FALSE (SvgGuard::isTextSafeToParse (nesting + "<g>"));
+    const auto nesting = [] (int depth)
+    {
+        return "<svg>" + juce::String::repeatedString ("<g>", depth - 1) + juce::String::repeatedString ("</g>", depth - 1) + "</svg>";
+    };
+    EXPECT_TRUE (SvgGuard::isTextSafeToParse (nesting (SvgGuard::maxNesting)));
+    EXPECT_FALSE (SvgGuard::isTextSafeToParse (nesting (SvgGuard::maxNesting + 1)));
+}
+
+TEST (SvgGuard, RefusesTextThatIsNoWellFormedTree)
+{
+    // The first two make the framework's parser loop for ever.
+    for (const juce::String text : { "<svg><g><??>x</g></svg>",
+                                     "<svg a=\"1\">&</p>;<??>r</svg>",
+                                     "<svg><g></svg>",
+                                     "<svg><rect width=\"1\"",
+                                     "<svg><rect width=1/></svg>",
+                                     "<!-- first --><!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\"><svg/>",
+                                     "<?xml version=\"1.0\"?><!DOCTYPE svg SYSTEM \"x.dtd\" [<!ENTITY a \"b\">]><svg/>" })
+    {
+        SCOPED_TRACE (text);
+        EXPECT_FALSE (SvgGuard::isTextSafeToParse (text));
+    }
 }

@@ -1,0 +1,123 @@
+#include "support/TestEnvironment.h"
+
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace
+{
+/** Records what a wrapper listening to the processor hears: the last value per parameter. */
+struct WrapperListener : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        const juce::ScopedLock lock (mutex);
+        heard[index] = value;
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    std::map<int, float> take()
+    {
+        const juce::ScopedLock lock (mutex);
+        return std::exchange (heard, {});
+    }
+
+    size_t count()
+    {
+        const juce::ScopedLock lock (mutex);
+        return heard.size();
+    }
+
+    juce::CriticalSection mutex;
+    std::map<int, float> heard;
+};
+
+/** Pumps the message loop until every parameter has been heard, for at most ten seconds. */
+std::map<int, float> waitForEveryParameter (WrapperListener& listener, size_t numParameters)
+{
+    for (int i = 0; i < 1000 && listener.count() < numParameters; ++i)
+        TestEnvironment::pumpMessages (10);
+
+    return listener.take();
+}
+
+void expectEveryCurrentValue (PluginProcessor& processor, const std::map<int, float>& heard)
+{
+    const auto& parameters = processor.getParameters();
+    ASSERT_EQ (heard.size(), (size_t) parameters.size());
+
+    for (auto* parameter : parameters)
+    {
+        const auto found = heard.find (parameter->getParameterIndex());
+        ASSERT_NE (found, heard.end()) << parameter->getName (100);
+        EXPECT_EQ (found->second, parameter->getValue()) << parameter->getName (100);
+    }
+}
+
+juce::MemoryBlock stateWith (PluginProcessor& processor, const juce::String& id, float plainValue)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    const auto before = parameter->getValue();
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    parameter->setValueNotifyingHost (before);
+    return block;
+}
+} // namespace
+
+TEST (ParameterAnnouncer, TheLv2WrapperHearsEveryValueWhenPreparedAndAfterEachRestore)
+{
+    auto processor = TestEnvironment::createProcessor (juce::AudioProcessor::wrapperType_LV2);
+    const auto numParameters = (size_t) processor->getParameters().size();
+
+    // The wrapper starts listening after creating the processor and before preparing it.
+    WrapperListener wrapper;
+    processor->addListener (&wrapper);
+
+    processor->prepareToPlay (48000.0, 512);
+    expectEveryCurrentValue (*processor, waitForEveryParameter (wrapper, numParameters));
+
+    // A restored state announces all of them again, changed or not, at their new values.
+    const auto state = stateWith (*processor, "masterVolume", 0.3f);
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    const auto heard = waitForEveryParameter (wrapper, numParameters);
+    expectEveryCurrentValue (*processor, heard);
+    EXPECT_NEAR (processor->parameters.getParameter ("masterVolume")->convertFrom0to1 (
+                     heard.at (processor->parameters.getParameter ("masterVolume")->getParameterIndex())),
+                 0.3f, 1.0e-6f);
+
+    // The announcement changes nothing.
+    juce::MemoryBlock after;
+    processor->getStateInformation (after);
+    EXPECT_EQ (after, state);
+
+    processor->removeListener (&wrapper);
+}
+
+TEST (ParameterAnnouncer, OtherWrappersAreNotToldEveryValue)
+{
+    for (auto type : { juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_Standalone })
+    {
+        SCOPED_TRACE ((int) type);
+        auto processor = TestEnvironment::createProcessor (type);
+        WrapperListener wrapper;
+        processor->addListener (&wrapper);
+
+        processor->prepareToPlay (48000.0, 512);
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+        TestEnvironment::pumpMessages (100);
+
+        // The restore may set a parameter or two itself (the reverb named in the state), but
+        // the others are not announced.
+        const auto heard = wrapper.take();
+        EXPECT_LT (heard.size(), 3u);
+        EXPECT_EQ (heard.count (processor->parameters.getParameter ("masterVolume")->getParameterIndex()), 0u);
+        processor->removeListener (&wrapper);
+    }
+}
