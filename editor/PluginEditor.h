@@ -80,6 +80,8 @@ public:
 
     /** Starts the external drag of pendingDragFile. */
     void performMidiDragDrop();
+    /** The bar (0..7) whose bar button lies under a point in editor coordinates; -1 for none. */
+    int barAtEditorPoint (int x, int y) const;
 
     //==============================================================================
     // Display refresh (PluginEditorDisplay.cpp)
@@ -210,6 +212,19 @@ public:
     void hideSaveDialogs();
     /** save_beat / save_kit click, or Return in the save field. */
     void commitSaveDialog (bool isBeat);
+    /** The options menu's items; "Audio/MIDI Settings..." only in the standalone program. */
+    std::vector<DropdownMenu::Item> buildOptionsMenu() const;
+    /** What an options menu id does. */
+    void applyOptionsMenuResult (int id);
+    /** "Initialize": the "init" beat when the library has one, else everything reset in place. */
+    void initialiseEverything();
+    void resetSoundDesign();
+    /** A copy of the beat under "Favorites/", leaving the current beat's name and file alone. */
+    void saveFavouriteBeat();
+    /** The editor at factor times the design size (the drawer decides the design height). */
+    void zoomTo (double factor);
+    /** Saves the typed name as a beat or kit (blank names save nothing), then closes the dialogs. */
+    void saveFromField (const juce::String& typed, bool asBeat);
 
     //==============================================================================
     // MIDI mapping page and learn (PluginEditorMappingPage.cpp)
@@ -224,6 +239,14 @@ public:
     void hideMappingSaveDialog();
     /** save_mapping click, or Return in the mapping save field. */
     void commitMappingSave();
+    /** True for the built-in mapping (an empty name or "Default") and for a preset file
+        marked factory; such presets cannot be saved over or deleted. */
+    bool isFactoryMapping (const juce::String& name) const;
+    /** The mapping menu for the preset list and the current name: presets with ids from 1,
+        then the commands from s = presets + 1 (at least one preset row, "Default"). */
+    std::vector<DropdownMenu::Item> buildMappingMenu (const juce::StringArray& names, const juce::String& current) const;
+    /** What a mapping menu id does, for the list and name the menu was built from. */
+    void applyMappingMenuResult (int id, const juce::StringArray& names, const juce::String& current);
 
     //==============================================================================
     // Keyboard, wheels and small commands (PluginEditorKeyboard.cpp)
@@ -242,6 +265,8 @@ public:
     void samplesFolderChosen (const juce::File& folder);
     /** After a MIDI drag-out: the editor's window to the front. */
     void bringWindowToFront();
+    /** A reverb menu id: the room of index id - 1 as one change gesture of "reverbType". */
+    void chooseReverb (int id);
 
     //==============================================================================
     // Members, in the order they are built.

@@ -276,6 +276,12 @@ bool PlatformInterface::openUrl (const juce::URL& url)
 bool PlatformInterface::startExternalFileDrag (const juce::StringArray& files, bool canMoveFiles,
                                                juce::Component* sourceComponent, std::function<void()> onFinished)
 {
+    // The framework can only start a drag from a window on screen, during a mouse gesture
+    // (it asserts otherwise): an editor that is not shown starts none.
+    if (sourceComponent != nullptr ? sourceComponent->getPeer() == nullptr
+                                   : juce::Desktop::getInstance().getDraggingMouseSource (0) == nullptr)
+        return false;
+
     return juce::DragAndDropContainer::performExternalDragDropOfFiles (files, canMoveFiles, sourceComponent,
                                                                        std::move (onFinished));
 }
