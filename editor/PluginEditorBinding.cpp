@@ -470,8 +470,11 @@ void PluginEditor::wireControls()
 
     // Only the two pages can be shown again: any other stored name (an overlay, or whatever a
     // restored state holds) would hide both and leave the editor without a page.
-    if (getCurrentPage() == "beatmaker")
+    // Home is shown by default; showing it explicitly for an unknown name also stores "home".
+    if (const auto storedPage = getCurrentPage(); storedPage == "beatmaker")
         r.showPage ("beatmaker");
+    else if (storedPage != "home")
+        r.showPage ("home");
 
     selectedLane = juce::jlimit (0, numLanes - 1, (int) processorRef.selectedDrumLane.load());
     rebindDrumKnobs();
