@@ -1,10 +1,13 @@
 // vorn-editor-snapshot --out <folder> [--samples <folder holding samples.qpak>]
+//                      [--library <folder holding Kits, Beats and Mappings>]
 //
 // Opens the instrument's editor over a running processor and writes a PNG of every page and
 // overlay into <folder> (home.png, beatmaker.png, midi_mapping.png ...). With --samples the
 // processor loads that pack (the demo kit: scripts/demo-kit build/release puts it into the user's
 // samples folder, which vorn-demokit --samples-folder prints) and plays a beat while the
-// pictures are taken, so meters, play-heads, voices and names show as they do in use. User
+// pictures are taken, so meters, play-heads, voices and names show as they do in use. With
+// --library the library folders are copied in first (the factory library that
+// scripts/factory-library installs), so the kit and beat menus hold names. User
 // folders point into a temporary folder; nothing of the user's is read or written.
 
 #include "EditorViews.h"
@@ -76,7 +79,8 @@ int run (const juce::StringPairArray& args)
 
     if (args["--out"].isEmpty())
     {
-        std::cerr << "usage: vorn-editor-snapshot --out <folder> [--samples <folder holding samples.qpak>]" << std::endl;
+        std::cerr << "usage: vorn-editor-snapshot --out <folder> [--samples <folder holding samples.qpak>]"
+                     " [--library <folder holding Kits, Beats and Mappings>]" << std::endl;
         return 2;
     }
 
@@ -93,6 +97,15 @@ int run (const juce::StringPairArray& args)
         PluginProcessor::getSettingsFolder().createDirectory();
         PluginProcessor::getSettingsFolder().getChildFile ("samples_path.txt")
             .replaceWithText (cwd.getChildFile (args["--samples"]).getFullPathName());
+    }
+
+    if (args["--library"].isNotEmpty())
+    {
+        const auto library = cwd.getChildFile (args["--library"]);
+
+        for (auto* folder : { "Kits", "Beats", "Mappings" })
+            if (library.getChildFile (folder).isDirectory())
+                library.getChildFile (folder).copyDirectoryTo (PluginProcessor::getContentFolder().getChildFile (folder));
     }
 
     int written = 0;

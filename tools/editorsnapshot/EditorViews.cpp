@@ -50,17 +50,24 @@ std::vector<EditorView> paintEditorViews (PluginEditor& editor, const std::funct
     setVisible (editor, "midi_mapping", true);
     capture ("midi_mapping");
 
-    setVisible (editor, "save_mapping_as_dialog", true);
+    editor.showMappingSaveDialog();
     capture ("save_mapping_as_dialog");
-    setVisible (editor, "save_mapping_as_dialog", false);
+    editor.hideMappingSaveDialog();
     setVisible (editor, "midi_mapping", false);
 
-    for (auto* dialog : { "save_beat_as_dialog", "save_kit_as_dialog", "about" })
-    {
-        setVisible (editor, dialog, true);
-        capture (dialog);
-        setVisible (editor, dialog, false);
-    }
+    // The overlays open through the editor's own handlers, so they show what a click shows
+    // (the pre-filled name, the version text).
+    editor.showSaveDialog (true);
+    capture ("save_beat_as_dialog");
+    editor.hideSaveDialogs();
+
+    editor.showSaveDialog (false);
+    capture ("save_kit_as_dialog");
+    editor.hideSaveDialogs();
+
+    editor.showAbout();
+    capture ("about");
+    editor.hideAbout();
 
     setVisible (editor, "keyboard_drawer", false);
     editor.updateEditorSize (false);
