@@ -141,29 +141,31 @@ void PluginProcessor::notifyHostStateChanged()
 }
 
 //==============================================================================
+void PluginProcessor::showKitName (const juce::String& name)
+{
+    // The library's own spelling of the name when the kit exists; otherwise the name as asked.
+    const auto kitsFolder = getKitsFolder();
+    const auto file = findKitFile (kitsFolder, name);
+    const juce::ScopedLock lock (snapshotLock);
+
+    if (file != juce::File() && file.existsAsFile())
+    {
+        kitName = LibraryNames::nameOfFile (file, kitsFolder, juce::String (LibraryNames::kitExtension).length());
+        kitFile = file;
+    }
+    else
+    {
+        kitName = name;
+        kitFile = juce::File();
+    }
+}
+
 void PluginProcessor::loadKitAsync (const juce::String& name)
 {
     if (loadingInProgress.load())
         return;
 
-    const auto kitsFolder = getKitsFolder();
-    const auto file = findKitFile (kitsFolder, name);
-
-    {
-        const juce::ScopedLock lock (snapshotLock);
-
-        if (file != juce::File() && file.existsAsFile())
-        {
-            kitName = LibraryNames::nameOfFile (file, kitsFolder, juce::String (LibraryNames::kitExtension).length());
-            kitFile = file;
-        }
-        else
-        {
-            kitName = name;
-            kitFile = juce::File();
-        }
-    }
-
+    showKitName (name);
     startLoadJob ([this, name] { loadKitJob (name); });
 }
 
@@ -261,22 +263,7 @@ void PluginProcessor::loadBeatAsync (const juce::String& name)
         const auto kitText = beat->getStringAttribute ("kit");
 
         if (kitText.isNotEmpty())
-        {
-            const auto kitsFolder = getKitsFolder();
-            const auto found = findKitFile (kitsFolder, kitText);
-            const juce::ScopedLock lock (snapshotLock);
-
-            if (found != juce::File() && found.existsAsFile())
-            {
-                kitName = LibraryNames::nameOfFile (found, kitsFolder, juce::String (LibraryNames::kitExtension).length());
-                kitFile = found;
-            }
-            else
-            {
-                kitName = kitText;
-                kitFile = juce::File();
-            }
-        }
+            showKitName (kitText);
     }
 
     applyingPreset = true;

@@ -778,6 +778,8 @@ private:
 
     /** "VORN Load": the kit's lane variations one lane after another. */
     void loadKitJob (const juce::String& name);
+    /** Sets kitName and kitFile for a kit about to load, under snapshotLock. */
+    void showKitName (const juce::String& name);
 
     /** "VORN Load": the beat's kit, sound design, drum details and pattern, then the lanes'
         first round robins. */
