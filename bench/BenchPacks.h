@@ -54,4 +54,31 @@ inline juce::File write (const juce::String& name, int entries, int64_t frames, 
 
     return file;
 }
+
+/** A kit-shaped pack at `file`: seven lane folders with two variations each, three articulations,
+    five velocity layers and five round robins of `frames` 6-channel frames (each entry holds one
+    value, so layers and round robins can be told apart). */
+inline bool writeKit (const juce::File& file, int frames)
+{
+    std::vector<PackWriter::Entry> entries;
+
+    for (auto* laneFolder : { "1 Kick", "2 Snare", "3 Hat", "4 Tom", "5 Ride", "6 Crash", "7 Percussion" })
+        for (auto* variation : { "Bench A", "Bench B" })
+            for (auto* articulation : { "Hit", "Hit_Rim", "Hit_Edge" })
+                for (int layer = 1; layer <= 5; ++layer)
+                    for (int rr = 1; rr <= 5; ++rr)
+                    {
+                        PackWriter::Entry entry;
+                        entry.name = juce::String (laneFolder) + "/" + variation + "/" + articulation + "_V"
+                                     + juce::String (layer) + "_RR" + juce::String (rr) + ".wav";
+                        entry.sampleRate = 44100;
+                        entry.numChannels = 6;
+                        entry.numFrames = frames;
+                        entry.samples.assign ((size_t) frames * 6, (int16_t) (layer * 1000 + rr));
+                        entries.push_back (std::move (entry));
+                    }
+
+    juce::String error;
+    return PackWriter::writePackFile (entries, file, false, 0, error);
+}
 } // namespace BenchPacks

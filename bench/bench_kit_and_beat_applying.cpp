@@ -1,7 +1,7 @@
 #include "library/DicePool.h"
 #include "platform/Platform.h"
 #include "processor/PluginProcessor.h"
-#include "tools/packwriter/PackWriter.h"
+#include "BenchPacks.h"
 
 #include "BinaryData.h"
 
@@ -45,26 +45,7 @@ struct BenchLibrary
         auto folder = root.getChildFile ("pack");
         folder.createDirectory();
 
-        std::vector<PackWriter::Entry> entries;
-        constexpr int frames = 20000;
-        for (auto* laneFolder : { "1 Kick", "2 Snare", "3 Hat", "4 Tom", "5 Ride", "6 Crash", "7 Percussion" })
-            for (auto* variation : { "Bench A", "Bench B" })
-                for (auto* articulation : { "Hit", "Hit_Rim", "Hit_Edge" })
-                    for (int layer = 1; layer <= 5; ++layer)
-                        for (int rr = 1; rr <= 5; ++rr)
-                        {
-                            PackWriter::Entry entry;
-                            entry.name = juce::String (laneFolder) + "/" + variation + "/" + articulation + "_V"
-                                         + juce::String (layer) + "_RR" + juce::String (rr) + ".wav";
-                            entry.sampleRate = 44100;
-                            entry.numChannels = 6;
-                            entry.numFrames = frames;
-                            entry.samples.assign ((size_t) frames * 6, (int16_t) (layer * 1000 + rr));
-                            entries.push_back (std::move (entry));
-                        }
-
-        juce::String error;
-        PackWriter::writePackFile (entries, folder.getChildFile ("samples.qpak"), false, 0, error);
+        BenchPacks::writeKit (folder.getChildFile ("samples.qpak"), 20000);
         return folder;
     }
 };
