@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditorMenus.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 #include "support/FakePlatform.h"
@@ -106,6 +107,18 @@ protected:
         }
 
         return true;
+    }
+
+    /** Dismisses a menu the editor still shows and waits until the modal machinery has deleted it. */
+    void dismissMenus()
+    {
+        if (editor == nullptr)
+            return;
+
+        if (auto* menu = EditorMenus::findOpen (*editor))
+            menu->dismiss();
+
+        EXPECT_TRUE (pumpUntil ([this] { return EditorMenus::findOpen (*editor) == nullptr; }));
     }
 
     /** Sets a parameter's plain value the way a host would. */

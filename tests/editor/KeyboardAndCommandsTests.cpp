@@ -24,13 +24,7 @@ class KeyboardAndCommands : public EditorFixture
 protected:
     void TearDown() override
     {
-        if (editor != nullptr)
-        {
-            if (auto* menu = EditorMenus::findOpen (*editor))
-                menu->dismiss();
-
-            EXPECT_TRUE (pumpUntil ([this] { return EditorMenus::findOpen (*editor) == nullptr; }));
-        }
+        dismissMenus();
 
         if (processor != nullptr)
             waitForLoad();

@@ -46,17 +46,6 @@ protected:
         dismissMenus();
     }
 
-    void dismissMenus()
-    {
-        if (editor == nullptr)
-            return;
-
-        if (auto* menu = EditorMenus::findOpen (*editor))
-            menu->dismiss();
-
-        EXPECT_TRUE (pumpUntil ([this] { return EditorMenus::findOpen (*editor) == nullptr; }));
-    }
-
     void click (const juce::String& name)
     {
         auto& e = element (name);

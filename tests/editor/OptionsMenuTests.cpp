@@ -37,17 +37,6 @@ protected:
         dismissMenus();
     }
 
-    void dismissMenus()
-    {
-        if (editor == nullptr)
-            return;
-
-        if (auto* menu = EditorMenus::findOpen (*editor))
-            menu->dismiss();
-
-        EXPECT_TRUE (pumpUntil ([this] { return EditorMenus::findOpen (*editor) == nullptr; }));
-    }
-
     juce::TextEditor& field (const char* name)
     {
         auto* found = editor->renderer->getTextEditor (name);
