@@ -645,6 +645,8 @@ private:
     void serveResetRequest() noexcept;
     std::atomic<bool> resetRequested { false };
     void publishActiveVoiceCount() noexcept;
+    /** Marks every voice slot free at once (stop and reset), keeping the slots' references. */
+    void silenceAllVoices() noexcept;
 
     /** Per lane and slice of the block, the block sample of the slice's latest hit, which the
         lane's transient shaper hears of when the slice renders; -1 for none. Slices past the

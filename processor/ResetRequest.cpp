@@ -14,12 +14,7 @@ void PluginProcessor::serveResetRequest() noexcept
     if (! resetRequested.exchange (false))
         return;
 
-    // The slots keep their sample references until they are filled or reset again, so no
-    // sound is let go on this thread.
-    for (auto& slot : voiceSlots)
-        slot.active = slot.releasing = false;
-
     playPosition = 0.0;
     clearTriggeredMasks();
-    publishActiveVoiceCount();
+    silenceAllVoices();
 }

@@ -179,6 +179,16 @@ void PluginProcessor::publishActiveVoiceCount() noexcept
     activeVoiceCount.store (count, std::memory_order_relaxed);
 }
 
+void PluginProcessor::silenceAllVoices() noexcept
+{
+    // The slots keep their sample references until they are filled or reset again, so no
+    // sound is let go here.
+    for (auto& slot : voiceSlots)
+        slot.active = slot.releasing = false;
+
+    publishActiveVoiceCount();
+}
+
 void PluginProcessor::stopPlayback()
 {
     if (! isPlaying && numHeldBars == 0 && numLatchedBars == 0)
@@ -193,12 +203,7 @@ void PluginProcessor::stopPlayback()
     pitchActive = false;
     modwheel = 0.0f;
 
-    // The slots keep their sample references until they are filled or reset again, so no
-    // sound is let go here.
-    for (auto& slot : voiceSlots)
-        slot.active = slot.releasing = false;
-
-    publishActiveVoiceCount();
+    silenceAllVoices();
     notifyStateListeners (transport);
 }
 
