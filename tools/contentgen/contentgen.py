@@ -82,6 +82,7 @@ class Pattern:
     def hit(self, bar, lane, step, velocity, articulation=None, feel=0.0, spread=0.0, tune=0.0,
             substeps=None):
         """One step: a single hit, or `substeps` as a list of (velocity, feel, spread, tune)."""
+        assert 0 <= step < 16, (lane, step)
         if articulation is None:
             articulation = LANE_DEFAULT_ARTICULATION[lane]
         assert 0 <= articulation < ARTICULATION_COUNTS[lane], (lane, articulation)
@@ -167,21 +168,27 @@ def crash_on_one(p, bar, velocity=0.85):
 
 
 def tom_fill(p, rng, bar, start=8):
-    """Toms down the kit over the last half bar, flams written as two substeps."""
+    """Toms down the kit over the last half bar, flams written as two substeps. A fill that
+    starts later plays only the part of it that fits before the bar line."""
     for step in range(start, 16):
         p.steps[bar][HAT].pop(step, None)
         p.steps[bar][RIDE].pop(step, None)
         p.steps[bar][SNARE].pop(step, None)
-    p.hit(bar, SNARE, start, 0.7, SNARE_SINGLE, substeps=[(0.45, 0.0, 0.0, 0.0), (0.75, 0.0, 0.0, 0.0)])
-    p.hit(bar, SNARE, start + 1, 0.8, SNARE_SINGLE)
-    p.hit(bar, TOM1, start + 2, 0.85, TOM_SINGLE, spread=-0.1)
-    p.hit(bar, TOM1, start + 3, 0.75, TOM_SINGLE, substeps=[(0.7, 0.0, -0.1, 0.0), (0.6, 0.0, -0.1, 0.0)])
-    p.hit(bar, TOM2, start + 4, 0.9, TOM_SINGLE, spread=0.1)
-    p.hit(bar, TOM2, start + 5, 0.8, TOM_SINGLE, spread=0.1)
-    p.hit(bar, TOM2, start + 6, 0.85, TOM_DRAG, spread=0.12)
-    p.hit(bar, SNARE, start + 7, 0.95, SNARE_SINGLE, substeps=[(0.5, 0.0, 0.0, 0.0), (0.7, 0.0, 0.0, 0.0),
-                                                               (0.85, 0.0, 0.0, 0.0), (1.0, 0.0, 0.0, 0.0)])
-    p.hit(bar, KICK, start + 4, 0.8)
+
+    def fill_hit(lane, offset, *args, **kwargs):
+        if start + offset < 16:
+            p.hit(bar, lane, start + offset, *args, **kwargs)
+
+    fill_hit(SNARE, 0, 0.7, SNARE_SINGLE, substeps=[(0.45, 0.0, 0.0, 0.0), (0.75, 0.0, 0.0, 0.0)])
+    fill_hit(SNARE, 1, 0.8, SNARE_SINGLE)
+    fill_hit(TOM1, 2, 0.85, TOM_SINGLE, spread=-0.1)
+    fill_hit(TOM1, 3, 0.75, TOM_SINGLE, substeps=[(0.7, 0.0, -0.1, 0.0), (0.6, 0.0, -0.1, 0.0)])
+    fill_hit(TOM2, 4, 0.9, TOM_SINGLE, spread=0.1)
+    fill_hit(TOM2, 5, 0.8, TOM_SINGLE, spread=0.1)
+    fill_hit(TOM2, 6, 0.85, TOM_DRAG, spread=0.12)
+    fill_hit(SNARE, 7, 0.95, SNARE_SINGLE, substeps=[(0.5, 0.0, 0.0, 0.0), (0.7, 0.0, 0.0, 0.0),
+                                                     (0.85, 0.0, 0.0, 0.0), (1.0, 0.0, 0.0, 0.0)])
+    fill_hit(KICK, 4, 0.8)
 
 
 def build_demo_beat():
