@@ -69,6 +69,11 @@ def number(value):
     return text
 
 
+# Feel moves a hit by up to a quarter of its substep: positive feel plays early, negative late.
+# Swung or laid-back off-beats therefore carry negative feel.
+LAID_BACK = -1.0
+
+
 class Pattern:
     """All 8 bars of 10 lanes: per bar and lane the step count and the written steps."""
 
@@ -197,7 +202,7 @@ def build_demo_beat():
     p = Pattern()
     for bar in range(NUM_BARS):
         ride_section = bar in (4, 5)
-        # Hats (or ride in bars 5 and 6): eighths with sixteenth pickups, a little push on the "e".
+        # Hats (or ride in bars 5 and 6): eighths with sixteenth pickups, a little push on the "a".
         for step in range(16):
             if step % 2 == 0:
                 velocity = 0.85 if step % 4 == 0 else 0.62
@@ -234,13 +239,13 @@ def build_demo_beat():
         if bar == 3:
             p.hit(bar, SNARE, 14, 0.5, SNARE_DRAG)
 
-        # Percussion: tambourine on the backbeat, a shaker in sixteenths with swung offbeats,
-        # claps doubling the snare in the second half.
+        # Percussion: tambourine on the backbeat, a shaker in sixteenths with laid-back (swung)
+        # offbeats, claps doubling the snare in the second half.
         p.hit(bar, PERC1, 4, 0.45, spread=-0.35)
         p.hit(bar, PERC1, 12, 0.5, spread=-0.35)
         for step in range(16):
             velocity = (0.42, 0.22, 0.32, 0.24)[step % 4]
-            p.hit(bar, PERC2, step, velocity, feel=0.1 if step % 2 else 0.0,
+            p.hit(bar, PERC2, step, velocity, feel=0.1 * LAID_BACK if step % 2 else 0.0,
                   spread=0.35 + (0.08 if step % 2 else -0.08))
         if bar >= 4:
             p.hit(bar, PERC3, 12, 0.55, feel=0.02, spread=0.2)
@@ -307,23 +312,27 @@ def pool_beats():
     def funk(p, rng, bar):
         for step in range(16):
             p.hit(bar, HAT, step, 0.75 if step % 2 == 0 else 0.45, HAT_TIP if step != 10 else HAT_SIDE,
-                  feel=0.03 if step % 2 else 0.0, spread=rng.uniform(-0.05, 0.05))
+                  feel=0.03 * LAID_BACK if step % 2 else 0.0, spread=rng.uniform(-0.05, 0.05))
         for step in (0, 3, 10) if bar % 2 == 0 else (0, 6, 10, 13):
             p.hit(bar, KICK, step, 0.88)
         p.hit(bar, SNARE, 4, 0.9)
         p.hit(bar, SNARE, 12, 0.9)
         for step in (7, 9, 15):
-            p.hit(bar, SNARE, step, 0.2 + rng.uniform(0, 0.06), feel=0.05)
+            p.hit(bar, SNARE, step, 0.2 + rng.uniform(0, 0.06), feel=0.05 * LAID_BACK)
         p.hit(bar, PERC1, 2, 0.45)
         p.hit(bar, PERC1, 10, 0.45)
 
     def linear_funk(p, rng, bar):
-        pattern = "KHSHKHHSHKSHKHSH"
+        # One voice at a time: the snare's backbeat on 2 and 4 (S), a ghost note (s), the kick
+        # and the hats in the gaps.
+        pattern = "KHHKSHHKHKHsSHKH"
         for step, voice in enumerate(pattern):
             if voice == "K":
                 p.hit(bar, KICK, step, 0.85)
             elif voice == "S":
-                p.hit(bar, SNARE, step, 0.9 if step in (4, 12) else 0.3)
+                p.hit(bar, SNARE, step, 0.9)
+            elif voice == "s":
+                p.hit(bar, SNARE, step, 0.3)
             else:
                 p.hit(bar, HAT, step, 0.6, HAT_TIP, spread=-0.05)
         p.hit(bar, PERC3, 12, 0.5, spread=0.25)
@@ -351,19 +360,23 @@ def pool_beats():
             crash_on_one(p, bar)
 
     def half_time_shuffle(p, rng, bar):
+        # Every second sixteenth, whatever plays it, comes a fifth of a sixteenth late: a shuffle
+        # on its own wherever the dice puts a lane, and the factory beat's swing takes it on to
+        # a triplet.
+        shuffle = 0.8 * LAID_BACK
         for step in range(16):
             p.hit(bar, HAT, step, 0.7 if step % 2 == 0 else 0.35, HAT_TIP,
-                  feel=0.18 if step % 2 else 0.0, spread=0.05)
+                  feel=shuffle if step % 2 else 0.0, spread=0.05)
         p.hit(bar, KICK, 0, 0.95)
-        p.hit(bar, KICK, 3, 0.6, feel=0.18)
+        p.hit(bar, KICK, 3, 0.6, feel=shuffle)
         p.hit(bar, KICK, 14, 0.75)
         p.hit(bar, SNARE, 8, 0.95)
         for step in (3, 5, 11, 13):
-            p.hit(bar, SNARE, step, 0.2, feel=0.18 if step % 2 else 0.0)
+            p.hit(bar, SNARE, step, 0.2, feel=shuffle)
         if bar in (3, 7):
             p.hit(bar, TOM1, 12, 0.8, TOM_SINGLE)
             p.hit(bar, TOM2, 14, 0.85, TOM_SINGLE)
-            p.hit(bar, CRASH, 15, 0.5, CRASH_CHOKE)
+            p.hit(bar, CRASH, 15, 0.5, CRASH_CHOKE, feel=shuffle)
 
     def half_time(p, rng, bar):
         for step in range(0, 16, 2):
@@ -440,7 +453,8 @@ def pool_beats():
         p.hit(bar, PERC3, 4, 0.7)
         p.hit(bar, PERC3, 12, 0.7)
         for step in range(16):
-            p.hit(bar, PERC2, step, 0.3 + 0.1 * (step % 2), feel=0.05 if step % 2 else 0.0, spread=-0.3)
+            p.hit(bar, PERC2, step, 0.3 + 0.1 * (step % 2), feel=0.05 * LAID_BACK if step % 2 else 0.0,
+                  spread=-0.3)
 
     def pop_sixteenths(p, rng, bar):
         groove_rock(p, rng, bar, hats_per_bar=16, kick=(0, 7, 8))
@@ -500,7 +514,7 @@ def pool_beats():
 
     def percussion_ostinato(p, rng, bar):
         for step in range(16):
-            p.hit(bar, PERC2, step, (0.55, 0.25, 0.4, 0.3)[step % 4], feel=0.06 if step % 2 else 0.0,
+            p.hit(bar, PERC2, step, (0.55, 0.25, 0.4, 0.3)[step % 4], feel=0.06 * LAID_BACK if step % 2 else 0.0,
                   spread=0.4)
         for step in (0, 3, 6, 10, 12):
             p.hit(bar, PERC3, step, 0.6, spread=-0.3)
@@ -510,8 +524,9 @@ def pool_beats():
         p.hit(bar, KICK, 8, 0.7)
 
     def one_drop(p, rng, bar):
+        # Eighth-note hats with laid-back offbeats; kick and cross-stick drop on three.
         for step in range(0, 16, 2):
-            p.hit(bar, HAT, step, 0.55, HAT_TIP, feel=0.12 if step % 4 else 0.0, spread=0.05)
+            p.hit(bar, HAT, step, 0.55, HAT_TIP, feel=0.12 * LAID_BACK if step % 4 else 0.0, spread=0.05)
         p.hit(bar, KICK, 8, 0.95)
         p.hit(bar, SNARE, 8, 0.8, SNARE_SIDESTICK)
         p.hit(bar, PERC1, 14, 0.4)
@@ -680,8 +695,10 @@ def write_factory_library(folder):
                default_sound(reverb=0.2, reverbIRName="Plate"), {SNARE: {"reverb": 0.4}})
     write_beat(folder, "Grooves/Funk Sixteenths", "Factory/Maple Kit", pool["Funk Sixteenths"],
                default_sound(saturation=0.2, reverbIRName="Slap", reverb=0.1), {})
+    # The pattern's laid-back feel delays every second sixteenth by 48 ticks; swing on sixteenths
+    # adds 0.46 * 0.6 * 0.48 * 240 = 32 more, 80 in all: the triplet.
     write_beat(folder, "Grooves/Half-Time Shuffle", "Factory/Studio Kit", pool["Half-Time Shuffle"],
-               default_sound(reverb=0.2, swingAmount=0.0), {})
+               default_sound(reverb=0.2, swingAmount=0.46, swingDivision=2), {})
     write_beat(folder, "World/Bossa Nova", "Factory/Maple Kit", pool["Bossa Nova"],
                default_sound(reverb=0.2, reverbIRName="Plate"), {})
     write_beat(folder, "World/Samba", "Factory/Pacific Kit", pool["Samba"],
