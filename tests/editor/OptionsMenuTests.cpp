@@ -376,3 +376,61 @@ TEST_F (OptionsMenu, InitializeLoadsTheInitBeatWhenTheLibraryHasOne)
                             },
                             30000));
 }
+
+// The factory "init" beat is a stored Initialize: loading it gives the pattern and the sound that
+// Initialize resets to in place when the library has no such beat (only kit and beat names differ).
+TEST_F (OptionsMenu, InitializeGivesTheSameBeatWithOrWithoutTheFactoryInitBeat)
+{
+    const auto currentBeat = [this]
+    {
+        const juce::ScopedLock lock (processor->snapshotLock);
+        processor->captureBeatSnapshot();
+        return std::make_unique<BeatSnapshot> (processor->patternSnapshot);
+    };
+    const auto disturb = [this]
+    {
+        processor->setNumSteps (5, 2, 12);
+        processor->setSubstepVelocity (5, 2, 1, 0, 0.8f);
+        setParameter ("reverbType", 2.0f);
+        setParameter ("eqMidFreq_7", 0.9f);
+    };
+
+    disturb();
+    chooseOption (1);
+    const auto inPlace = currentBeat();
+
+    const auto copy = PluginProcessor::getBeatsFolder().getChildFile ("Basics/init.beat");
+    ASSERT_TRUE (copy.getParentDirectory().createDirectory());
+    ASSERT_TRUE (juce::File (VORN_FACTORY_LIBRARY).getChildFile ("Beats/Basics/init.beat").copyFileTo (copy));
+
+    disturb();
+    chooseOption (1);
+    ASSERT_TRUE (pumpUntil ([this]
+                            {
+                                const juce::ScopedLock lock (processor->snapshotLock);
+                                return processor->beatName == "Basics/init" && ! processor->loadingInProgress.load();
+                            },
+                            30000));
+    const auto loaded = currentBeat();
+
+    for (int bar = 0; bar < PatternStore::numBars; ++bar)
+        for (int lane = 0; lane < PatternStore::numLanes; ++lane)
+        {
+            const auto& a = inPlace->bars[bar][lane];
+            const auto& b = loaded->bars[bar][lane];
+            EXPECT_EQ ((int) b.numSteps, (int) a.numSteps) << "bar " << bar << " lane " << lane;
+            EXPECT_TRUE (BeatSnapshot::lanesMatch (a, b)) << "bar " << bar << " lane " << lane;
+        }
+
+    for (int i = 0; i < SoundSnapshot::numSoundDesignValues; ++i)
+        EXPECT_FLOAT_EQ (loaded->soundDesign[i], inPlace->soundDesign[i]) << SOUND_DESIGN_PARAMETERS[i];
+
+    for (int lane = 0; lane < PatternStore::numLanes; ++lane)
+        for (int i = 0; i < SoundSnapshot::numLaneValues; ++i)
+            EXPECT_NEAR (loaded->laneValues[lane][i], inPlace->laneValues[lane][i], SoundSnapshot::tolerance)
+                << SNAPSHOT_LANE_PARAMETERS[i] << lane;
+
+    EXPECT_FLOAT_EQ (loaded->swingAmount, inPlace->swingAmount);
+    EXPECT_EQ (loaded->swingDivision, inPlace->swingDivision);
+    EXPECT_FLOAT_EQ (loaded->playbackSpeed, inPlace->playbackSpeed);
+}

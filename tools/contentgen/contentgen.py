@@ -263,7 +263,13 @@ def build_demo_beat():
 
 
 def build_init_beat():
-    return Pattern()
+    """What Initialize leaves when the library has no "init" beat: every lane of every bar at
+    8 empty steps."""
+    p = Pattern()
+    for bar in range(NUM_BARS):
+        for lane in range(NUM_LANES):
+            p.set_steps(bar, lane, 8)
+    return p
 
 
 def pool_beats():
@@ -687,8 +693,10 @@ def write_factory_library(folder):
     write_beat(folder, "Grooves/120 Demo Beat", "Factory/Studio Kit", build_demo_beat(),
                default_sound(punch=0.55, bloom=0.55, reverb=0.25,
                              reverbIRName="Room", swingAmount=0.1), demo_values)
-    write_beat(folder, "Basics/init", "Factory/Studio Kit", build_init_beat(), default_sound(), {},
-               blank_articulations=True)
+    # Initialize without this beat sets every parameter to its default, and the reverb type's
+    # default is the first impulse response.
+    write_beat(folder, "Basics/init", "Factory/Studio Kit", build_init_beat(),
+               default_sound(reverbIRName=IMPULSE_RESPONSES[0]), {}, blank_articulations=True)
     write_beat(folder, "Basics/Straight Rock", "Factory/Studio Kit", pool["Straight Rock"],
                default_sound(reverb=0.15), {SNARE: {"reverb": 0.3}})
     write_beat(folder, "Basics/Half-Time", "Factory/Pacific Kit", pool["Half-Time"],
