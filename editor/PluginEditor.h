@@ -75,7 +75,11 @@ public:
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
-    /** midi_drag's mouse drag: writes the current bar as a MIDI file and drags it out. */
+    /** midi_drag's mouse down: the gesture that follows may make one export. */
+    void beginMidiDragGesture();
+
+    /** midi_drag's mouse drag: writes the current bar as a MIDI file and drags it out, once per
+        gesture. */
     void exportMidiDrag (const juce::MouseEvent& event);
 
     /** Starts the external drag of pendingDragFile. */
@@ -279,6 +283,7 @@ public:
     std::unique_ptr<juce::FileChooser> fileChooser;
     juce::String pendingDragFile;
     std::atomic<bool> dragGuard { false };
+    bool midiDragGestureTried = false;
     int32_t timerTicks = 0;
     std::unique_ptr<FigmaRenderer> renderer;
     int32_t selectedLane = 0;

@@ -74,6 +74,11 @@ public:
 
     juce::File privateTempFolder;
 
+    /** What replaceFile does: false refuses every replace, as a file another program holds open
+        would. Every attempt is counted. */
+    bool fileReplaceWorks = true;
+    int fileReplaceAttempts = 0;
+
     //==============================================================================
     juce::uint32 getMillisecondCounter() noexcept override { return milliseconds.load(); }
     bool isShiftKeyDown() noexcept override { return shiftDown.load(); }
@@ -132,6 +137,12 @@ public:
     {
         privateTempFolder.createDirectory();
         return privateTempFolder;
+    }
+
+    bool replaceFile (const juce::File& source, const juce::File& target) override
+    {
+        ++fileReplaceAttempts;
+        return fileReplaceWorks && PlatformInterface::replaceFile (source, target);
     }
 
     JUCE_DECLARE_NON_COPYABLE (FakePlatform)
