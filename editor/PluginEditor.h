@@ -223,7 +223,8 @@ public:
     /** "Initialize": the "init" beat when the library has one, else everything reset in place. */
     void initialiseEverything();
     void resetSoundDesign();
-    /** A copy of the beat under "Favorites/", leaving the current beat's name and file alone. */
+    /** A copy of the beat under "Favorites/", leaving the current beat's name, file, reference
+        and both modified flags alone. */
     void saveFavouriteBeat();
     /** The editor at factor times the design size (the drawer decides the design height). */
     void zoomTo (double factor);
