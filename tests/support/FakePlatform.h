@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "support/TestEnvironment.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,8 +20,9 @@ class FakePlatform : public PlatformInterface
 public:
     FakePlatform()
     {
-        privateTempFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("vorn-fake-private", {}, false);
+        // Below this run's own root: a fixed name in the shared temporary folder would be
+        // shared, and deleted, by test binaries running at the same time.
+        privateTempFolder = TestEnvironment::makeTempFolder ("private");
         Platform::installInterface (this);
     }
 
