@@ -1,5 +1,6 @@
 #include "editor/BarMidiExport.h"
 
+#include "platform/Platform.h"
 #include "processor/StepSequencer.h"
 
 #include <cmath>
@@ -157,6 +158,7 @@ bool writeFile (const juce::MidiMessageSequence& sequence, const juce::File& tar
             return false;
     }
 
-    return fresh.overwriteTargetFileWithTemporary() && target.existsAsFile();
+    // One attempt: the framework's own overwrite sleeps and retries on the message thread.
+    return Platform::replaceFile (fresh.getFile(), target) && target.existsAsFile();
 }
 } // namespace BarMidiExport

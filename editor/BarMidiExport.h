@@ -28,7 +28,8 @@ double getBarTicks (int numerator, int denominator, float playbackSpeed);
 juce::MidiMessageSequence buildSequence (PluginProcessor& processor, int bar);
 
 /** The sequence as a format-0 file at 960 ticks per quarter note, written to a fresh file in
-    the target's folder and then moved over the target, so the target is either the whole new
-    file or left as it was. False when anything failed (nothing is left behind then). */
+    the target's folder and then moved over the target in one attempt, so the target is either
+    the whole new file or left as it was. False when anything failed, at once (nothing is left
+    behind then). */
 bool writeFile (const juce::MidiMessageSequence& sequence, const juce::File& target);
 } // namespace BarMidiExport

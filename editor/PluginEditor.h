@@ -75,7 +75,11 @@ public:
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
-    /** midi_drag's mouse drag: writes the current bar as a MIDI file and drags it out. */
+    /** midi_drag's mouse down: the gesture that follows may make one export. */
+    void beginMidiDragGesture();
+
+    /** midi_drag's mouse drag: writes the current bar as a MIDI file and drags it out, once per
+        gesture. */
     void exportMidiDrag (const juce::MouseEvent& event);
 
     /** Starts the external drag of pendingDragFile. */
@@ -219,7 +223,8 @@ public:
     /** "Initialize": the "init" beat when the library has one, else everything reset in place. */
     void initialiseEverything();
     void resetSoundDesign();
-    /** A copy of the beat under "Favorites/", leaving the current beat's name and file alone. */
+    /** A copy of the beat under "Favorites/", leaving the current beat's name, file, reference
+        and both modified flags alone. */
     void saveFavouriteBeat();
     /** The editor at factor times the design size (the drawer decides the design height). */
     void zoomTo (double factor);
@@ -279,6 +284,7 @@ public:
     std::unique_ptr<juce::FileChooser> fileChooser;
     juce::String pendingDragFile;
     std::atomic<bool> dragGuard { false };
+    bool midiDragGestureTried = false;
     int32_t timerTicks = 0;
     std::unique_ptr<FigmaRenderer> renderer;
     int32_t selectedLane = 0;

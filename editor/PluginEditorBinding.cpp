@@ -213,6 +213,7 @@ void PluginEditor::wireControls()
     if (auto* midiDrag = r.getElement ("midi_drag"))
     {
         midiDrag->isMomentary = true;
+        midiDrag->onMouseDown = [self] (FigmaElement*, const juce::MouseEvent&) { self->beginMidiDragGesture(); };
         midiDrag->onMouseDrag = [self] (FigmaElement*, const juce::MouseEvent& e) { self->exportMidiDrag (e); };
     }
 

@@ -94,13 +94,25 @@ void PluginEditor::filesDropped (const juce::StringArray& files, int x, int y)
     }
 }
 
+void PluginEditor::beginMidiDragGesture()
+{
+    midiDragGestureTried = false;
+}
+
 void PluginEditor::exportMidiDrag (const juce::MouseEvent&)
 {
+    // One attempt per press: an export that failed (an earlier file another program holds
+    // open) would fail the same way on every further drag event of the gesture.
+    if (midiDragGestureTried)
+        return;
+
     bool expected = false;
 
     // The many drag events of one gesture start one export.
     if (! dragGuard.compare_exchange_strong (expected, true))
         return;
+
+    midiDragGestureTried = true;
 
     const int bar = processorRef.currentBar.get();
     const auto sequence = BarMidiExport::buildSequence (processorRef, bar);

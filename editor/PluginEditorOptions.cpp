@@ -269,12 +269,28 @@ void PluginEditor::saveFavouriteBeat()
     const auto name = "Favorites/" + leafOf (beatName);
     PluginProcessor::getBeatsFolder().getChildFile (name + ".beat").getParentDirectory().createDirectory();
 
-    p.saveBeatAs (name);
+    // The beat's reference too: its "modified" flag keeps comparing against its own file, not
+    // against the copy. About 90 kB, so off the stack.
+    auto reference = std::make_unique<BeatSnapshot>();
+    bool wasModified = false;
+
+    {
+        const juce::ScopedLock lock (p.snapshotLock);
+        *reference = p.patternSnapshot;
+        wasModified = p.beatModified.load();
+    }
+
+    if (! p.saveBeatAs (name))
+        return;
 
     // The copy under "Favorites/" exists now; the beat being worked on keeps its own identity.
-    const juce::ScopedLock lock (p.snapshotLock);
-    p.beatName = beatName;
-    p.beatFile = beatFile;
+    {
+        const juce::ScopedLock lock (p.snapshotLock);
+        p.beatName = beatName;
+        p.beatFile = beatFile;
+        p.patternSnapshot = *reference;
+        p.beatModified = wasModified;
+    }
 }
 
 void PluginEditor::zoomTo (double factor)

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -314,6 +315,16 @@ juce::File PlatformInterface::getPrivateTempFolder()
    #endif
 }
 
+bool PlatformInterface::replaceFile (const juce::File& source, const juce::File& target)
+{
+   #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    // One rename: the target is swapped whole or, when that cannot be done, left as it was.
+    return std::rename (source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+   #else
+    return source.replaceFileIn (target);
+   #endif
+}
+
 //==============================================================================
 PlatformInterface& Platform::getInterface() noexcept
 {
@@ -394,4 +405,9 @@ bool Platform::startExternalFileDrag (const juce::StringArray& files, bool canMo
 juce::File Platform::getPrivateTempFolder()
 {
     return getInterface().getPrivateTempFolder();
+}
+
+bool Platform::replaceFile (const juce::File& source, const juce::File& target)
+{
+    return getInterface().replaceFile (source, target);
 }

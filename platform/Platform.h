@@ -62,6 +62,7 @@ struct Platform
     static bool startExternalFileDrag (const juce::StringArray& files, bool canMoveFiles,
                                        juce::Component* sourceComponent, std::function<void()> onFinished);
     static juce::File getPrivateTempFolder();
+    static bool replaceFile (const juce::File& source, const juce::File& target);
 
     /** The object every call above goes through. */
     static PlatformInterface& getInterface() noexcept;

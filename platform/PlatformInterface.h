@@ -81,4 +81,9 @@ public:
     /** A folder only this user can read (mode 0700), created when missing, for files handed to
         other programs (an exported MIDI file); an empty File when it cannot be made safe. */
     virtual juce::File getPrivateTempFolder();
+
+    /** Puts source in target's place in one attempt, replacing a file already there. Returns
+        at once with false when target cannot be replaced (another program holds it open, a
+        folder sits there); the framework's own replace waits and tries again instead. */
+    virtual bool replaceFile (const juce::File& source, const juce::File& target);
 };

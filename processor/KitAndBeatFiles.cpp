@@ -179,9 +179,9 @@ bool PluginProcessor::saveBeatAs (const juce::String& name)
         beatFile = target.file;
     }
 
-    kitModified = false;
+    // The kit's flag and reference stay: the kit still differs from its own file (only saving
+    // the kit clears them).
     beatModified = false;
-    captureKitReference();
     captureBeatSnapshot();
     notifyStateListeners (everything);
     return true;

@@ -297,8 +297,8 @@ public:
 
     /** Saves the kit name, the master sound, the drum details, swing, speed and all 8 bars as a
         beat ("Favorites/Groove 1", or "Groove 1" into Beats/User Beats), with the same name
-        rules and failures as saveKitAs; the beat becomes the current beat and reference.
-        Message thread. */
+        rules and failures as saveKitAs; the beat becomes the current beat and reference. The
+        kit's modified flag and reference are left as they are. Message thread. */
     bool saveBeatAs (const juce::String& name);
 
     // What the beat reading rules do to the processor (BeatElement does the reading).

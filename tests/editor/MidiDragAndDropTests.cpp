@@ -117,17 +117,28 @@ protected:
                                  0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now, {}, now, 1, true);
     }
 
+    /** Presses midi_drag and moves with the button held: one gesture of that many drag events. */
+    void dragGesture (int dragEvents)
+    {
+        auto& drag = element ("midi_drag");
+
+        if (drag.onMouseDown != nullptr)
+            drag.onMouseDown (&drag, dragEvent (drag));
+
+        for (int i = 0; i < dragEvents && drag.onMouseDrag != nullptr; ++i)
+            drag.onMouseDrag (&drag, dragEvent (drag));
+    }
+
     /** Drags the midi_drag element out once; the exported file, or an empty File when no drag
         started. */
     juce::File dragOut()
     {
         const auto before = platform.fileDrags.size();
-        auto& drag = element ("midi_drag");
 
-        if (drag.onMouseDrag == nullptr)
+        if (element ("midi_drag").onMouseDrag == nullptr)
             return {};
 
-        drag.onMouseDrag (&drag, dragEvent (drag));
+        dragGesture (1);
 
         EXPECT_FALSE (editor->dragGuard.load());
         EXPECT_TRUE (editor->pendingDragFile.isEmpty());
@@ -319,6 +330,61 @@ TEST_F (MidiDragAndDrop, AnOldExportIsReplacedWholeAndAFailedWriteStartsNoDrag)
     EXPECT_EQ (dragOut(), juce::File());
     EXPECT_EQ (platform.fileDrags.size(), drags);
     platform.privateTempFolder = privateFolder;
+}
+
+TEST_F (MidiDragAndDrop, AnOldExportThatCannotBeReplacedIsTriedOncePerGesture)
+{
+    kickHit (0, 0);
+    const auto target = platform.getPrivateTempFolder().getChildFile ("VORN Measure 1.mid");
+
+    struct Case
+    {
+        const char* what;
+        bool folderInTheWay; // else another program holds the old file: the replace is refused
+    };
+
+    for (const auto c : { Case { "held open", false }, Case { "folder in the way", true } })
+    {
+        SCOPED_TRACE (c.what);
+        target.deleteRecursively();
+
+        if (c.folderInTheWay)
+            ASSERT_TRUE (target.createDirectory() && target.getChildFile ("inside").replaceWithText ("keep"));
+        else
+            ASSERT_TRUE (target.replaceWithText ("old export"));
+
+        platform.fileReplaceWorks = c.folderInTheWay;
+        platform.fileReplaceAttempts = 0;
+        const auto drags = platform.fileDrags.size();
+
+        // However many drag events the gesture brings: one attempt, no drag, nothing left over.
+        dragGesture (6);
+        EXPECT_EQ (platform.fileReplaceAttempts, 1);
+        EXPECT_EQ (platform.fileDrags.size(), drags);
+        EXPECT_FALSE (editor->dragGuard.load());
+        EXPECT_TRUE (editor->pendingDragFile.isEmpty());
+        EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*"), c.folderInTheWay ? 0 : 1);
+
+        if (c.folderInTheWay)
+            EXPECT_EQ (target.getChildFile ("inside").loadFileAsString(), "keep");
+        else
+            EXPECT_EQ (target.loadFileAsString(), "old export");
+
+        // The next press tries again, once.
+        dragGesture (3);
+        EXPECT_EQ (platform.fileReplaceAttempts, 2);
+        EXPECT_EQ (platform.fileDrags.size(), drags);
+    }
+
+    // Once the old file lets go, the next gesture exports and starts one drag, however long it runs.
+    target.deleteRecursively();
+    platform.fileReplaceWorks = true;
+    platform.fileReplaceAttempts = 0;
+    const auto drags = platform.fileDrags.size();
+    dragGesture (6);
+    EXPECT_EQ (platform.fileReplaceAttempts, 1);
+    ASSERT_EQ (platform.fileDrags.size(), drags + 1);
+    EXPECT_EQ (readNotes (target).size(), 1u);
 }
 
 TEST_F (MidiDragAndDrop, OneGestureStartsOneExport)

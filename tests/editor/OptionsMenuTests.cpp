@@ -256,6 +256,101 @@ TEST_F (OptionsMenu, FavoriteBeatSavesACopyAndKeepsTheBeatsIdentity)
     EXPECT_FALSE (PluginProcessor::getBeatsFolder().getChildFile ("Favorites").exists());
 }
 
+TEST_F (OptionsMenu, SavingABeatKeepsTheKitsFlagWhileSavingTheKitClearsIt)
+{
+    // The kit as loaded, then another snare: the kit differs from its file.
+    setNames ("Studio Kit", "Funk/Groove 3");
+    processor->captureKitReference();
+    processor->sampleManager.loadLaneVariation (1, "Another Snare", true);
+    processor->updateKitModified();
+    ASSERT_TRUE (processor->kitModified.load());
+
+    chooseOption (4);
+    field ("save_beat_as_text_input").setText ("Groove 4");
+    click ("save_beat");
+    ASSERT_TRUE (PluginProcessor::getBeatsFolder().getChildFile ("User Beats/Groove 4.beat").existsAsFile());
+
+    EXPECT_TRUE (processor->kitModified.load());
+    EXPECT_FALSE (processor->beatModified.load());
+    tick();
+    EXPECT_EQ (element ("kit_selection").textContent, "Studio Kit *");
+    EXPECT_EQ (element ("beat_selection").textContent, "Groove 4");
+
+    // Still measured against the kit's own file, not against the saved beat.
+    processor->updateKitModified();
+    EXPECT_TRUE (processor->kitModified.load());
+
+    chooseOption (5);
+    field ("save_kit_as_text_input").setText ("Studio Kit 2");
+    click ("save_kit");
+    EXPECT_FALSE (processor->kitModified.load());
+    tick();
+    EXPECT_EQ (element ("kit_selection").textContent, "Studio Kit 2");
+}
+
+TEST_F (OptionsMenu, FavoriteBeatKeepsBothModifiedFlagsAsTheyWere)
+{
+    const auto beatFile = PluginProcessor::getBeatsFolder().getChildFile ("Funk/Groove 3.beat");
+    const auto snare = processor->sampleManager.getLaneVariationName (1);
+
+    struct Case
+    {
+        bool kitChanged, beatChanged;
+    };
+
+    for (const auto c : { Case { false, false }, Case { true, false }, Case { false, true }, Case { true, true } })
+    {
+        SCOPED_TRACE (testing::Message() << "kit changed " << c.kitChanged << ", beat changed " << c.beatChanged);
+
+        // The beat and kit as loaded from their files.
+        processor->sampleManager.loadLaneVariation (1, snare, true);
+        processor->setSubstepVelocity (0, 0, 3, 0, 0.0f);
+        setNames ("Studio Kit", "Funk/Groove 3");
+        {
+            const juce::ScopedLock lock (processor->snapshotLock);
+            processor->beatFile = beatFile;
+        }
+        processor->captureKitReference();
+        processor->captureBeatSnapshot();
+        processor->kitModified = false;
+        processor->beatModified = false;
+
+        if (c.kitChanged)
+        {
+            processor->sampleManager.loadLaneVariation (1, "Another Snare", true);
+            processor->updateKitModified();
+        }
+
+        if (c.beatChanged)
+        {
+            processor->setSubstepVelocity (0, 0, 3, 0, 0.9f);
+            processor->updateBeatModified();
+        }
+
+        chooseOption (8);
+        ASSERT_TRUE (PluginProcessor::getBeatsFolder().getChildFile ("Favorites/Groove 3.beat").existsAsFile());
+
+        EXPECT_EQ (processor->kitModified.load(), c.kitChanged);
+        EXPECT_EQ (processor->beatModified.load(), c.beatChanged);
+        tick();
+        EXPECT_EQ (element ("kit_selection").textContent, c.kitChanged ? "Studio Kit *" : "Studio Kit");
+        EXPECT_EQ (element ("beat_selection").textContent, c.beatChanged ? "Groove 3 *" : "Groove 3");
+
+        // Both flags still compare against the beat's and the kit's own files: undoing the
+        // changes clears them, changing again sets them.
+        processor->sampleManager.loadLaneVariation (1, snare, true);
+        processor->setSubstepVelocity (0, 0, 3, 0, 0.0f);
+        processor->updateKitModified();
+        processor->updateBeatModified();
+        EXPECT_FALSE (processor->kitModified.load());
+        EXPECT_FALSE (processor->beatModified.load());
+
+        processor->setSubstepVelocity (0, 0, 3, 0, 0.9f);
+        processor->updateBeatModified();
+        EXPECT_TRUE (processor->beatModified.load());
+    }
+}
+
 TEST_F (OptionsMenu, ZoomScalesTheDesignSizeOfTheDrawersState)
 {
     struct Case

@@ -99,3 +99,66 @@ TEST (PlatformInterface, FakesReplaceTheFrameworkWhileInstalled)
 
     EXPECT_EQ (&Platform::getInterface(), before);
 }
+
+TEST (PlatformInterface, FakesMadeTogetherNeverShareAPrivateFolder)
+{
+    // As in two test binaries run at once: both fakes exist before either folder is made, and
+    // one going away must not take the other's exports with it.
+    auto first = std::make_unique<FakePlatform>();
+    FakePlatform second;
+
+    const auto firstFolder = first->getPrivateTempFolder();
+    const auto secondFolder = second.getPrivateTempFolder();
+    EXPECT_NE (firstFolder, secondFolder);
+    ASSERT_TRUE (secondFolder.getChildFile ("VORN Measure 1.mid").replaceWithText ("export"));
+
+    first.reset();
+    EXPECT_FALSE (firstFolder.exists());
+    EXPECT_EQ (secondFolder.getChildFile ("VORN Measure 1.mid").loadFileAsString(), "export");
+}
+
+TEST (PlatformInterface, ReplacingAFileIsOneRenameThatLeavesAFolderInTheWayAlone)
+{
+    const auto folder = TestEnvironment::makeTempFolder ("replace");
+    const auto target = folder.getChildFile ("target.mid");
+    const auto fresh = folder.getChildFile ("fresh.mid");
+    PlatformInterface framework;
+
+    enum class Old
+    {
+        nothing,
+        file,
+        folder
+    };
+
+    struct Case
+    {
+        Old old;
+        bool replaced;
+    };
+
+    for (const auto c : { Case { Old::nothing, true }, Case { Old::file, true }, Case { Old::folder, false } })
+    {
+        SCOPED_TRACE ((int) c.old);
+        target.deleteRecursively();
+
+        if (c.old == Old::folder)
+            ASSERT_TRUE (target.createDirectory() && target.getChildFile ("inside").replaceWithText ("keep"));
+        else if (c.old == Old::file)
+            ASSERT_TRUE (target.replaceWithText ("old and longer than the new one"));
+
+        ASSERT_TRUE (fresh.replaceWithText ("new"));
+        EXPECT_EQ (framework.replaceFile (fresh, target), c.replaced);
+
+        if (c.replaced)
+        {
+            EXPECT_EQ (target.loadFileAsString(), "new");
+            EXPECT_FALSE (fresh.exists());
+        }
+        else
+        {
+            EXPECT_EQ (target.getChildFile ("inside").loadFileAsString(), "keep");
+            EXPECT_EQ (fresh.loadFileAsString(), "new");
+        }
+    }
+}

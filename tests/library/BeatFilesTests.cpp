@@ -128,7 +128,8 @@ TEST_F (BeatFiles, SavingMakesTheBeatTheCurrentReference)
     ASSERT_TRUE (processor->saveBeatAs ("Groove 1"));
     EXPECT_TRUE (PluginProcessor::getBeatsFolder().getChildFile ("User Beats/Groove 1.beat").existsAsFile());
     EXPECT_EQ (processor->beatName, "User Beats/Groove 1");
-    EXPECT_FALSE (processor->kitModified);
+    // The kit still differs from its own file: only saving the kit clears its flag.
+    EXPECT_TRUE (processor->kitModified);
     EXPECT_FALSE (processor->beatModified);
 
     const auto xml = LibraryXml::parseFile (processor->beatFile);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "support/TestEnvironment.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,8 +20,9 @@ class FakePlatform : public PlatformInterface
 public:
     FakePlatform()
     {
-        privateTempFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("vorn-fake-private", {}, false);
+        // Below this run's own root: a fixed name in the shared temporary folder would be
+        // shared, and deleted, by test binaries running at the same time.
+        privateTempFolder = TestEnvironment::makeTempFolder ("private");
         Platform::installInterface (this);
     }
 
@@ -73,6 +75,11 @@ public:
     bool fileDragStarts = true;
 
     juce::File privateTempFolder;
+
+    /** What replaceFile does: false refuses every replace, as a file another program holds open
+        would. Every attempt is counted. */
+    bool fileReplaceWorks = true;
+    int fileReplaceAttempts = 0;
 
     //==============================================================================
     juce::uint32 getMillisecondCounter() noexcept override { return milliseconds.load(); }
@@ -132,6 +139,12 @@ public:
     {
         privateTempFolder.createDirectory();
         return privateTempFolder;
+    }
+
+    bool replaceFile (const juce::File& source, const juce::File& target) override
+    {
+        ++fileReplaceAttempts;
+        return fileReplaceWorks && PlatformInterface::replaceFile (source, target);
     }
 
     JUCE_DECLARE_NON_COPYABLE (FakePlatform)
