@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -24,9 +27,16 @@ public:
     {
         initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
 
-        runRoot() = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                        .getNonexistentChildFile ("vorn-tests", {}, false);
-        runRoot().createDirectory();
+        // mkdtemp creates the folder and picks its name in one step: binaries that start
+        // together never share a run folder (a free name looked up first could be taken twice).
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("vorn-tests-XXXXXX").getFullPathName().toStdString();
+        if (::mkdtemp (pattern.data()) == nullptr)
+        {
+            std::perror ("mkdtemp");
+            std::abort();
+        }
+        runRoot() = juce::File (juce::String (pattern));
         Platform::setDocumentsFolderOverride (runRoot().getChildFile ("Documents"));
         runRoot().getChildFile ("Documents").createDirectory();
     }
