@@ -70,6 +70,10 @@ public:
     /** Registers the factories of the ten "lane<i>_numsteps" step-count sliders. */
     void registerNumstepsFactories();
 
+    /** Dismisses and deletes every menu still open over the editor (or over its window), so
+        that none outlives it. */
+    void closeOpenMenus();
+
     //==============================================================================
     // Drag and drop (PluginEditorDragAndDrop.cpp)
     bool isInterestedInFileDrag (const juce::StringArray& files) override;

@@ -124,13 +124,13 @@ void PluginEditor::showVariationMenu()
     menu->minWidth = anchor->designWidth;
     menu->maxHeight = variationMenuMaxHeight;
 
-    auto& processor = processorRef;
-    menu->onResult = [&processor, names, lane] (int id, bool)
+    menu->onResult = [safeEditor = juce::Component::SafePointer<PluginEditor> (this), names, lane] (int id, bool)
     {
-        if (id < 1 || id > names.size())
+        if (safeEditor == nullptr || id < 1 || id > names.size())
             return;
 
         // The flags are recomputed whatever the load gave; they stay as they were when it failed.
+        auto& processor = safeEditor->processorRef;
         processor.loadLaneVariationAsync (lane, names[id - 1], [&processor] (bool) { variationChanged (processor); });
     };
 
