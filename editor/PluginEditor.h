@@ -130,8 +130,13 @@ public:
 
     //==============================================================================
     // Drum sound and drum details (PluginEditorDrumSound.cpp)
-    /** Lane tab click. */
+    /** Lane tab click: unmutes every lane when this one is muted, then shows it. */
     void selectLane (int lane);
+    /** Makes lane the selected one in the editor and the processor: drum-detail knobs, tabs
+        and output label follow. */
+    void showLane (int lane);
+    /** The output label: the routing of the selected lane. Called whenever either changes. */
+    void showSelectedLaneOutput();
     /** Lane tab double click: solo the lane, or undo the solo. */
     void toggleLaneSolo (int lane);
     void showVariationMenu();
