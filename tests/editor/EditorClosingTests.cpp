@@ -1,6 +1,7 @@
 #include "HandlerTestSupport.h"
 
 #include "support/LanePackBuilder.h"
+#include "ui/StepLane.h"
 
 using namespace HandlerTestSupport;
 
@@ -110,17 +111,28 @@ TEST_F (EditorClosing, MenusLeftOpenAreFreedWithTheEditor)
         { "options", [] (PluginEditor& e) { e.showOptionsMenu(); }, 0 },
         // Chosen, so already dismissed, but closed before the message loop could delete it.
         { "options, User Manual chosen", [] (PluginEditor& e) { e.showOptionsMenu(); }, 6 },
+        // A step lane opens its menu over the whole window, not over the editor.
+        { "step articulation, over the window", [] (PluginEditor& e) { e.stepLanes[2]->openArticulationMenu (0, { 40, 40 }, false); }, 0 },
     };
 
+    // The host's window the editor sits in.
+    juce::Component window;
+    window.setSize (1200, 1000);
     editor.reset();
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         reopen();
+        window.addAndMakeVisible (*editor);
+        ASSERT_GT (editor->stepLanes[2]->getArticulationCount(), 0);
         c.open (*editor);
 
         auto* menu = findOpenMenu (*editor);
+
+        if (menu == nullptr)
+            menu = findOpenMenu (window);
+
         ASSERT_NE (menu, nullptr);
         juce::Component::SafePointer<DropdownMenu> root (menu), submenu;
 
