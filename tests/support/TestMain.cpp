@@ -24,8 +24,9 @@ public:
     {
         initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
 
+        // A name no other test binary starting at the same moment can pick as well.
         runRoot() = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                        .getNonexistentChildFile ("vorn-tests", {}, false);
+                        .getNonexistentChildFile ("vorn-tests-" + juce::Uuid().toDashedString(), {}, false);
         runRoot().createDirectory();
         Platform::setDocumentsFolderOverride (runRoot().getChildFile ("Documents"));
         runRoot().getChildFile ("Documents").createDirectory();
