@@ -125,6 +125,7 @@ PluginEditor::~PluginEditor()
 {
     stopTimer();
     cancelPendingUpdate();
+    closeOpenMenus();
 
     processorRef.userSettings.save();
 
@@ -152,6 +153,32 @@ PluginEditor::~PluginEditor()
     renderer.reset();
     pendingDragFile.clear();
     fileChooser.reset();
+}
+
+void PluginEditor::closeOpenMenus()
+{
+    // The framework cancels a modal menu whose owner is deleted but no longer deletes it then:
+    // it would stay alive with its timer running, and a press it still tracks could deliver a
+    // choice after the editor is gone. Step lanes open theirs over the whole window.
+    juce::Array<juce::Component*> owners { this };
+
+    if (auto* top = getTopLevelComponent(); top != this)
+        owners.add (top);
+
+    for (auto* owner : owners)
+    {
+        const auto children = owner->getChildren(); // a copy: deleting a menu changes the list
+
+        for (auto* child : children)
+        {
+            if (auto* menu = dynamic_cast<DropdownMenu*> (child))
+            {
+                menu->onResult = nullptr;
+                menu->dismiss();
+                delete menu; // the modal machinery notices and no longer deletes it itself
+            }
+        }
+    }
 }
 
 bool PluginEditor::isStandaloneWrapper() const noexcept

@@ -70,6 +70,10 @@ public:
     /** Registers the factories of the ten "lane<i>_numsteps" step-count sliders. */
     void registerNumstepsFactories();
 
+    /** Dismisses and deletes every menu still open over the editor (or over its window), so
+        that none outlives it. */
+    void closeOpenMenus();
+
     //==============================================================================
     // Drag and drop (PluginEditorDragAndDrop.cpp)
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
@@ -130,8 +134,13 @@ public:
 
     //==============================================================================
     // Drum sound and drum details (PluginEditorDrumSound.cpp)
-    /** Lane tab click. */
+    /** Lane tab click: unmutes every lane when this one is muted, then shows it. */
     void selectLane (int lane);
+    /** Makes lane the selected one in the editor and the processor: drum-detail knobs, tabs
+        and output label follow. */
+    void showLane (int lane);
+    /** The output label: the routing of the selected lane. Called whenever either changes. */
+    void showSelectedLaneOutput();
     /** Lane tab double click: solo the lane, or undo the solo. */
     void toggleLaneSolo (int lane);
     void showVariationMenu();

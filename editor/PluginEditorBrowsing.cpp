@@ -127,13 +127,12 @@ void PluginEditor::showKitMenu()
     menu->minWidth = anchor->designWidth;
     menu->maxHeight = browseMenuMaxHeight;
 
-    auto& processor = processorRef;
-    menu->onResult = [&processor, names] (int id, bool)
+    menu->onResult = [safeEditor = juce::Component::SafePointer<PluginEditor> (this), names] (int id, bool)
     {
-        if (id >= 1 && id <= names.size())
+        if (safeEditor != nullptr && id >= 1 && id <= names.size())
         {
-            processor.updateBeatModified();
-            processor.loadKitAsync (names[id - 1]);
+            safeEditor->processorRef.updateBeatModified();
+            safeEditor->processorRef.loadKitAsync (names[id - 1]);
         }
     };
 
@@ -178,11 +177,10 @@ void PluginEditor::showBeatMenu()
     menu->minWidth = beatMenuMinWidth;
     menu->maxHeight = browseMenuMaxHeight;
 
-    auto& processor = processorRef;
-    menu->onResult = [&processor, names] (int id, bool)
+    menu->onResult = [safeEditor = juce::Component::SafePointer<PluginEditor> (this), names] (int id, bool)
     {
-        if (id >= 1 && id <= names.size())
-            processor.loadBeatAsync (names[id - 1]);
+        if (safeEditor != nullptr && id >= 1 && id <= names.size())
+            safeEditor->processorRef.loadBeatAsync (names[id - 1]);
     };
 
     menu->showAt (anchor, buildCategoryMenu (names, current), renderer->uiScale, false, this);

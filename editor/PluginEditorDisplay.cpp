@@ -434,17 +434,7 @@ void PluginEditor::selectLaneFromNotes (const uint64_t onBits[2])
         if (lane < 0 || lane >= numLanes || lane == selectedLane)
             continue;
 
-        selectedLane = lane;
-        processorRef.selectedDrumLane.exchange (lane);
-        rebindDrumKnobs();
-
-        for (int tab = 0; tab < numLanes; ++tab)
-            if (auto* element = renderer->getElement (LANE_TAB_ELEMENTS[tab]))
-            {
-                element->isOn = tab == lane;
-                element->updateFrame();
-            }
-
+        showLane (lane);
         return;
     }
 }

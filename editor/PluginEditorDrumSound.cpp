@@ -49,27 +49,45 @@ void PluginEditor::selectLane (int lane)
         for (int i = 0; i < numLanes; ++i)
             setLaneMuted (i, false);
 
+    showLane (lane);
+}
+
+void PluginEditor::showLane (int lane)
+{
+    if (! juce::isPositiveAndBelow (lane, numLanes))
+        return;
+
     selectedLane = lane;
     processorRef.selectedDrumLane.store (lane);
     rebindDrumKnobs();
 
-    if (renderer == nullptr)
-        return;
-
-    for (int i = 0; i < numLanes; ++i)
+    if (renderer != nullptr)
     {
-        if (auto* tab = renderer->getElement (LANE_TAB_ELEMENTS[i]))
+        for (int i = 0; i < numLanes; ++i)
         {
-            tab->isOn = i == lane;
-            tab->updateFrame();
+            if (auto* tab = renderer->getElement (LANE_TAB_ELEMENTS[i]))
+            {
+                tab->isOn = i == lane;
+                tab->updateFrame();
+            }
         }
     }
 
-    if (auto* output = renderer->getElement ("output"))
-    {
-        output->textContent = outputLabelFor (processorRef.outputRouting[(size_t) lane].load());
-        output->repaint();
-    }
+    showSelectedLaneOutput();
+}
+
+void PluginEditor::showSelectedLaneOutput()
+{
+    auto* output = renderer != nullptr ? renderer->getElement ("output") : nullptr;
+
+    if (output == nullptr)
+        return;
+
+    const int routing = juce::isPositiveAndBelow (selectedLane, numLanes)
+                            ? processorRef.outputRouting[(size_t) selectedLane].load()
+                            : 0;
+    output->textContent = outputLabelFor (routing);
+    output->repaint();
 }
 
 void PluginEditor::toggleLaneSolo (int lane)
@@ -124,13 +142,13 @@ void PluginEditor::showVariationMenu()
     menu->minWidth = anchor->designWidth;
     menu->maxHeight = variationMenuMaxHeight;
 
-    auto& processor = processorRef;
-    menu->onResult = [&processor, names, lane] (int id, bool)
+    menu->onResult = [safeEditor = juce::Component::SafePointer<PluginEditor> (this), names, lane] (int id, bool)
     {
-        if (id < 1 || id > names.size())
+        if (safeEditor == nullptr || id < 1 || id > names.size())
             return;
 
         // The flags are recomputed whatever the load gave; they stay as they were when it failed.
+        auto& processor = safeEditor->processorRef;
         processor.loadLaneVariationAsync (lane, names[id - 1], [&processor] (bool) { variationChanged (processor); });
     };
 
@@ -197,11 +215,8 @@ void PluginEditor::showOutputMenu()
             editor.processorRef.notifyHostStateChanged();
         }
 
-        if (auto* output = editor.renderer != nullptr ? editor.renderer->getElement ("output") : nullptr)
-        {
-            output->textContent = outputLabelFor (id - 1);
-            output->repaint();
-        }
+        // The selected lane may have changed while the menu was open: show its routing.
+        editor.showSelectedLaneOutput();
     };
 
     menu->showAt (anchor, items, renderer->uiScale, false, this);
@@ -209,17 +224,8 @@ void PluginEditor::showOutputMenu()
 
 void PluginEditor::resetSelectedDrumDetails()
 {
-    const int lane = selectedLane;
-    processorRef.resetDrumDetails (lane);
-
-    if (renderer == nullptr || ! juce::isPositiveAndBelow (lane, numLanes))
-        return;
-
-    if (auto* output = renderer->getElement ("output"))
-    {
-        output->textContent = outputLabelFor (processorRef.outputRouting[(size_t) lane].load());
-        output->repaint();
-    }
+    processorRef.resetDrumDetails (selectedLane);
+    showSelectedLaneOutput();
 }
 
 void PluginEditor::setMicLink (bool enabled)

@@ -102,19 +102,7 @@ void PluginEditor::keyboardNoteOn (int note, int velocity)
 
         if (! p.isPlaying.get() && ! p.hostPlaying.load() && getCurrentPage() == "home" && lane != selectedLane
             && lane >= 0 && lane < numLanes)
-        {
-            selectedLane = lane;
-            p.selectedDrumLane.exchange (lane);
-            rebindDrumKnobs();
-
-            if (renderer != nullptr)
-                for (int tab = 0; tab < numLanes; ++tab)
-                    if (auto* element = renderer->getElement (LANE_TAB_ELEMENTS[tab]))
-                    {
-                        element->isOn = tab == lane;
-                        element->updateFrame();
-                    }
-        }
+            showLane (lane);
 
         return;
     }

@@ -135,14 +135,7 @@ void PluginEditor::handleStateMessage (int code)
                 kitLock->updateFrame();
             }
 
-            if (auto* output = renderer->getElement ("output"))
-            {
-                const int routing = selectedLane >= 0 && selectedLane < numLanes
-                                        ? processorRef.outputRouting[(size_t) selectedLane].load()
-                                        : 0;
-                output->textContent = outputLabelFor (routing);
-                output->repaint();
-            }
+            showSelectedLaneOutput();
         }
 
         // A host restoring a project restores the editor's size with it; a width from a state

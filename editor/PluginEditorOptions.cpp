@@ -120,12 +120,7 @@ void PluginEditor::applyOptionsMenuResult (int id)
             for (int lane = 0; lane < numLanes; ++lane)
                 processorRef.resetDrumDetails (lane);
 
-            if (renderer != nullptr)
-                if (auto* output = renderer->getElement ("output"))
-                {
-                    output->textContent = outputLabelFor (processorRef.outputRouting[(size_t) juce::jlimit (0, numLanes - 1, selectedLane)].load());
-                    output->repaint();
-                }
+            showSelectedLaneOutput();
             break;
         case 4: showSaveDialog (true); break;
         case 5: showSaveDialog (false); break;
@@ -179,16 +174,7 @@ void PluginEditor::initialiseEverything()
     }
 
     // The editor follows the lane the processor now shows.
-    selectedLane = 0;
-    rebindDrumKnobs();
-
-    if (renderer != nullptr)
-        for (int lane = 0; lane < numLanes; ++lane)
-            if (auto* tab = renderer->getElement (LANE_TAB_ELEMENTS[lane]))
-            {
-                tab->isOn = lane == 0;
-                tab->updateFrame();
-            }
+    showLane (0);
 
     const auto initBeat = PluginProcessor::findBeatFile (PluginProcessor::getBeatsFolder(), "init");
 
@@ -249,6 +235,8 @@ void PluginEditor::resetSoundDesign()
         p.outputRouting[lane].exchange (0);
         p.notifyHostStateChanged();
     }
+
+    showSelectedLaneOutput();
 }
 
 void PluginEditor::saveFavouriteBeat()

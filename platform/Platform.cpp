@@ -106,14 +106,19 @@ namespace
 {
 /** A message box drawn over a component (a plug-in's editor): a dimmed cover that takes every
     click, a panel with the title, the message and the buttons. It deletes itself when a
-    button is pressed or its component goes away. */
-class InlineAlert : public juce::Component
+    button is pressed, or without answering when its component is deleted. */
+class InlineAlert : public juce::Component,
+                    private juce::ComponentListener
 {
 public:
     InlineAlert (juce::Component& parent, const juce::String& titleText, const juce::String& messageText,
                  const juce::StringArray& buttonTexts, std::function<void (int)> onButton)
-        : title (titleText), message (messageText), callback (std::move (onButton))
+        : title (titleText), message (messageText), callback (std::move (onButton)), owner (&parent)
     {
+        // A component does not delete its children: without this the box and its buttons
+        // would outlive the editor they were drawn over.
+        parent.addComponentListener (this);
+
         for (int i = 0; i < buttonTexts.size(); ++i)
         {
             auto* button = buttons.add (new juce::TextButton (buttonTexts[i]));
@@ -176,7 +181,23 @@ public:
         return true;
     }
 
+    ~InlineAlert() override
+    {
+        if (owner != nullptr)
+            owner->removeComponentListener (this);
+    }
+
 private:
+    void componentBeingDeleted (juce::Component& component) override
+    {
+        if (&component != owner)
+            return;
+
+        component.removeComponentListener (this);
+        owner = nullptr;
+        delete this;
+    }
+
     juce::Rectangle<int> getPanel() const
     {
         return getLocalBounds().withSizeKeepingCentre (juce::jmin (520, getWidth() - 40), juce::jmin (200, getHeight() - 40));
@@ -194,6 +215,7 @@ private:
     juce::String title, message;
     juce::OwnedArray<juce::TextButton> buttons;
     std::function<void (int)> callback;
+    juce::Component* owner = nullptr;
 };
 
 /** Shows a box now: over `inside` when it still exists, else in a window of its own. */

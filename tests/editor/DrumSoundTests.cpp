@@ -277,6 +277,43 @@ TEST_F (DrumSound, DrumDetailsResetRestoresTheLaneAndShowsMain)
     EXPECT_EQ (element ("output").textContent, "MAIN");
 }
 
+TEST_F (DrumSound, OutputLabelFollowsEveryChangeOfTheSelectedLaneOrItsRouting)
+{
+    const auto noteOf = [this] (const char* slot) { return processor->midiMapping.getNote (processor->midiMapping.indexOfSlot (slot)); };
+    ASSERT_GE (noteOf ("snare"), 0);
+    ASSERT_GE (noteOf ("ride"), 0);
+
+    processor->outputRouting[0].store (2);
+    processor->outputRouting[1].store (3);
+    processor->outputRouting[5].store (4);
+    clickTab (0);
+    ASSERT_EQ (element ("output").textContent, "5/6");
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        int lane;
+        const char* label;
+    };
+
+    // In order: each starts where the one before left the panel.
+    const Case cases[] = {
+        { "a keyboard key selects the snare", [&] { editor->keyboardNoteOn (noteOf ("snare"), 100); }, 1, "7/8" },
+        { "a MIDI note selects the ride", [&] { processor->markNoteOn (noteOf ("ride")); tick(); }, 5, "9/10" },
+        { "Reset Sound Design routes every lane to Main", [&] { editor->applyOptionsMenuResult (2); }, 5, "MAIN" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        tick(); // notes marked by an earlier case are taken now
+        c.change();
+        EXPECT_EQ (editor->selectedLane, c.lane);
+        EXPECT_EQ (element ("output").textContent, c.label);
+    }
+}
+
 TEST_F (DrumSound, LinkedKnobsMoveTogetherOnlyUnderTheUsersHand)
 {
     clickTab (0);

@@ -206,6 +206,49 @@ TEST_F (EditorConstruction, MissingSamplesAskForTheFolderAndOkOpensTheChooser)
     EXPECT_EQ (platform.folderRequests.size(), 1u);
 }
 
+TEST_F (EditorConstruction, MissingSamplesMessageOfAPlugInGoesWithTheEditor)
+{
+    editor.reset();
+    processor->samplesMissing = true;
+
+    // The framework's own boxes this time: a plug-in's is drawn inside the editor.
+    PlatformInterface framework;
+    Platform::installInterface (&framework);
+    createEditor();
+
+    const auto findMessage = [this]() -> juce::Component*
+    {
+        for (auto* child : editor->getChildren())
+            for (auto* grandChild : child->getChildren())
+                if (auto* button = dynamic_cast<juce::TextButton*> (grandChild); button != nullptr && button->getButtonText() == "OK")
+                    return child;
+
+        return nullptr;
+    };
+
+    const bool shown = pumpUntil ([&] { return findMessage() != nullptr; });
+    Platform::installInterface (&platform);
+    ASSERT_TRUE (shown);
+
+    juce::Array<juce::Component::SafePointer<juce::Component>> parts;
+    parts.add (findMessage());
+
+    for (auto* button : findMessage()->getChildren())
+        parts.add (button);
+
+    ASSERT_EQ (parts.size(), 3) << "the box and its OK and Cancel buttons";
+
+    editor.reset();
+
+    for (auto& part : parts)
+    {
+        EXPECT_EQ (part.getComponent(), nullptr) << "outlived the editor";
+        delete part.getComponent(); // after a failure, so that nothing runs on
+    }
+
+    EXPECT_TRUE (platform.folderRequests.empty()) << "closing the editor answers nothing";
+}
+
 TEST_F (EditorConstruction, WorktreeTagJoinsTheWindowTitleOnce)
 {
     juce::Component window;

@@ -24,8 +24,6 @@ class KeyboardAndCommands : public EditorFixture
 protected:
     void TearDown() override
     {
-        dismissMenus();
-
         if (processor != nullptr)
             waitForLoad();
 

@@ -24,7 +24,6 @@ protected:
 
     void TearDown() override
     {
-        dismissMenus();
         EditorFixture::TearDown();
         mappingsFolder().deleteRecursively();
     }

@@ -21,7 +21,6 @@ class OptionsMenu : public EditorFixture
 protected:
     void TearDown() override
     {
-        dismissMenus();
         PluginProcessor::getKitsFolder().deleteRecursively();
         PluginProcessor::getBeatsFolder().deleteRecursively();
         EditorFixture::TearDown();
