@@ -356,8 +356,15 @@ TEST_F (KitAndBeatApplying, AMissingKitShowsAsMissingAndKeepsItsReference)
 
     HostStateListener host;
     processor->addListener (&host);
-    processor->loadKitAsync ("Nowhere/Gone");
-    EXPECT_EQ (processor->kitName, "Nowhere/Gone"); // the bare name while the job runs
+
+    {
+        // The bare name while the job has not applied (it waits for the lock held here).
+        const juce::ScopedLock holdTheJob (LoadJobTestAccess::applyLock (*processor));
+        processor->loadKitAsync ("Nowhere/Gone");
+        const juce::ScopedLock lock (processor->snapshotLock);
+        EXPECT_EQ (processor->kitName, "Nowhere/Gone");
+    }
+
     ASSERT_TRUE (pumpUntil ([&] { return ! processor->loadingInProgress.load() && host.count.load() > 0; }));
     processor->removeListener (&host);
 
@@ -726,6 +733,7 @@ TEST_F (KitAndBeatApplying, ASaveTakenDuringAJobHoldsTheStateBeforeOrAfterIt)
             release.signal();
             host.join();
 
+            ASSERT_TRUE (pumpUntil ([&] { return ! p->loadingInProgress.load(); }));
             punch->removeListener (&parameterHold);
             LoadJobTestAccess::observeProgress (*p, {});
             LoadJobTestAccess::observeStateSaveWaiting (*p, {});
