@@ -8,6 +8,7 @@
 #include "processor/BackgroundLoadThread.h"
 
 #include <cmath>
+#include <optional>
 
 // Applying kits and beats: the asynchronous loads with their jobs on "VORN Load", the
 // synchronous beat load of the start-up state, and the snapshot correction for locked sections.
@@ -113,6 +114,35 @@ bool PluginProcessor::shouldStopApplying() const noexcept
     return shuttingDown.load() || juce::Thread::currentThreadShouldExit();
 }
 
+bool PluginProcessor::isSupersededByRestore (juce::uint32 generation) const noexcept
+{
+    return restoreGeneration.load() != generation;
+}
+
+void PluginProcessor::rememberNamesBeforeLoad()
+{
+    const juce::ScopedLock lock (snapshotLock);
+    namesBeforeLoad = NamesBeforeLoad { kitName, beatName, kitFile, beatFile, kitModified.load(), beatModified.load() };
+}
+
+void PluginProcessor::putBackNamesBeforeLoad()
+{
+    if (! namesBeforeLoad.has_value())
+        return;
+
+    {
+        const juce::ScopedLock lock (snapshotLock);
+        kitName = namesBeforeLoad->kitName;
+        beatName = namesBeforeLoad->beatName;
+        kitFile = namesBeforeLoad->kitFile;
+        beatFile = namesBeforeLoad->beatFile;
+    }
+
+    kitModified = namesBeforeLoad->kitModified;
+    beatModified = namesBeforeLoad->beatModified;
+    namesBeforeLoad.reset();
+}
+
 void PluginProcessor::startLoadJob (std::function<void()> job)
 {
     setLoadProgress (0.0f);
@@ -165,11 +195,18 @@ void PluginProcessor::loadKitAsync (const juce::String& name)
     if (loadingInProgress.load())
         return;
 
-    showKitName (name);
-    startLoadJob ([this, name] { loadKitJob (name); });
+    const auto generation = restoreGeneration.load();
+
+    {
+        const juce::ScopedLock state (stateLock);
+        rememberNamesBeforeLoad();
+        showKitName (name);
+    }
+
+    startLoadJob ([this, name, generation] { loadKitJob (name, generation); });
 }
 
-void PluginProcessor::loadKitJob (const juce::String& name)
+void PluginProcessor::loadKitJob (const juce::String& name, juce::uint32 generation)
 {
     sampleManager.stopRoundRobinLoading();
     const auto start = nowMs();
@@ -177,59 +214,95 @@ void PluginProcessor::loadKitJob (const juce::String& name)
     {
         const juce::ScopedLock applying (applyLock);
 
-        const auto kitsFolder = getKitsFolder();
-        const auto file = findKitFile (kitsFolder, name);
-        std::unique_ptr<juce::XmlElement> kit;
-
-        if (file != juce::File() && file.existsAsFile())
-            kit = LibraryXml::parseFile (file);
-
-        const auto parsed = nowMs();
-
-        if (kit == nullptr)
+        if (isSupersededByRestore (generation))
         {
-            // Shown like a beat's missing kit: the lanes keep their variations and the reference
-            // it is measured against, so the kit counts as changed.
-            {
-                const juce::ScopedLock lock (snapshotLock);
-                kitName = name + missingKitSuffix;
-                kitFile = juce::File();
-            }
-
-            kitModified = true;
-            notifyStateListeners (samples);
+            const juce::ScopedLock state (stateLock);
+            putBackNamesBeforeLoad();
         }
         else
         {
-            applyingPreset = true;
+            const auto kitsFolder = getKitsFolder();
+            const auto file = findKitFile (kitsFolder, name);
+            std::unique_ptr<juce::XmlElement> kit;
 
-            for (const auto& lane : KitFile::readLanes (*kit))
+            if (file != juce::File() && file.existsAsFile())
+                kit = LibraryXml::parseFile (file);
+
+            const auto parsed = nowMs();
+
+            if (kit == nullptr)
             {
-                if (shouldStopApplying())
-                    break;
+                // Shown like a beat's missing kit: the lanes keep their variations and the
+                // reference it is measured against, so the kit counts as changed.
+                {
+                    const juce::ScopedLock state (stateLock);
+                    namesBeforeLoad.reset();
 
-                if (lane.variation.isNotEmpty())
-                    sampleManager.loadLaneVariation (lane.lane, lane.variation, true);
+                    {
+                        const juce::ScopedLock lock (snapshotLock);
+                        kitName = name + missingKitSuffix;
+                        kitFile = juce::File();
+                    }
 
-                setLoadProgress ((float) (lane.lane + 1) / (float) PatternStore::numLanes);
+                    kitModified = true;
+                }
+
+                notifyStateListeners (samples);
             }
-
-            const auto loaded = nowMs();
-
+            else
             {
-                const juce::ScopedLock lock (snapshotLock);
-                kitName = LibraryNames::nameOfFile (file, kitsFolder, juce::String (LibraryNames::kitExtension).length());
-                kitFile = file;
+                applyingPreset = true;
+                const auto lanes = KitFile::readLanes (*kit);
+
+                {
+                    // Every lane is named at once with the kit, so a save taken while the lanes
+                    // load holds the whole kit; a lane that already plays its variation keeps
+                    // its sounds.
+                    const juce::ScopedLock state (stateLock);
+                    namesBeforeLoad.reset();
+
+                    for (const auto& lane : lanes)
+                    {
+                        if (lane.variation.isNotEmpty() && lane.variation != getCurrentVariation (lane.lane))
+                        {
+                            sampleManager.setLaneVariationName (lane.lane, lane.variation);
+                            lanesAwaitingLoad |= 1u << lane.lane;
+                        }
+                    }
+
+                    {
+                        const juce::ScopedLock lock (snapshotLock);
+                        kitName = LibraryNames::nameOfFile (file, kitsFolder, juce::String (LibraryNames::kitExtension).length());
+                        kitFile = file;
+                    }
+
+                    kitModified = false;
+                    captureKitReference();
+                }
+
+                for (const auto& lane : lanes)
+                {
+                    if (shouldStopApplying() || isSupersededByRestore (generation))
+                        break;
+
+                    if (lane.variation.isNotEmpty())
+                    {
+                        sampleManager.loadLaneVariation (lane.lane, lane.variation, true);
+                        lanesAwaitingLoad &= ~(1u << lane.lane);
+                    }
+
+                    setLoadProgress ((float) (lane.lane + 1) / (float) PatternStore::numLanes);
+                }
+
+                const auto loaded = nowMs();
+
+                applyingPreset = false;
+                notifyStateListeners (samples);
+
+                if (juce::Logger::getCurrentLogger() != nullptr)
+                    logLine ("Kit load TOTAL: " + milliseconds (nowMs() - start) + "ms (xml: " + milliseconds (parsed - start)
+                             + " sample: " + milliseconds (loaded - parsed) + "ms)");
             }
-
-            kitModified = false;
-            captureKitReference();
-            applyingPreset = false;
-            notifyStateListeners (samples);
-
-            if (juce::Logger::getCurrentLogger() != nullptr)
-                logLine ("Kit load TOTAL: " + milliseconds (nowMs() - start) + "ms (xml: " + milliseconds (parsed - start)
-                         + " sample: " + milliseconds (loaded - parsed) + "ms)");
         }
     }
 
@@ -250,24 +323,31 @@ void PluginProcessor::loadBeatAsync (const juce::String& name)
     if (beat == nullptr)
         return;
 
+    const auto generation = restoreGeneration.load();
+
     {
-        const juce::ScopedLock lock (snapshotLock);
-        beatName = LibraryNames::nameOfFile (file, beatsFolder, juce::String (LibraryNames::beatExtension).length());
-        beatFile = file;
-    }
+        const juce::ScopedLock state (stateLock);
+        rememberNamesBeforeLoad();
 
-    beatModified = false;
+        {
+            const juce::ScopedLock lock (snapshotLock);
+            beatName = LibraryNames::nameOfFile (file, beatsFolder, juce::String (LibraryNames::beatExtension).length());
+            beatFile = file;
+        }
 
-    if (! kitLocked.load())
-    {
-        const auto kitText = beat->getStringAttribute ("kit");
+        beatModified = false;
 
-        if (kitText.isNotEmpty())
-            showKitName (kitText);
+        if (! kitLocked.load())
+        {
+            const auto kitText = beat->getStringAttribute ("kit");
+
+            if (kitText.isNotEmpty())
+                showKitName (kitText);
+        }
     }
 
     applyingPreset = true;
-    startLoadJob ([this, file, beat] { loadBeatJob (file, beat); });
+    startLoadJob ([this, file, beat, generation] { loadBeatJob (file, beat, generation); });
 }
 
 void PluginProcessor::applyBeatKitNames (const juce::String& kitText, const juce::File& file, bool kitReadable,
@@ -304,7 +384,7 @@ void PluginProcessor::applyBeatKitNames (const juce::String& kitText, const juce
     kitModified = false;
 }
 
-void PluginProcessor::loadBeatJob (const juce::File& file, std::shared_ptr<juce::XmlElement> beat)
+void PluginProcessor::loadBeatJob (const juce::File& file, std::shared_ptr<juce::XmlElement> beat, juce::uint32 generation)
 {
     sampleManager.stopRoundRobinLoading();
     const auto start = nowMs();
@@ -313,79 +393,102 @@ void PluginProcessor::loadBeatJob (const juce::File& file, std::shared_ptr<juce:
     {
         const juce::ScopedLock applying (applyLock);
 
-        // A host state restored between the start and this point cleared the flag.
-        applyingPreset = true;
-
-        const auto data = std::make_unique<BeatData> (BeatElement::read (*beat));
-        const bool locked = kitLocked.load();
-        juce::String loadVariations[PatternStore::numLanes];
-        bool kitMissing = false;
-
+        if (isSupersededByRestore (generation))
         {
-            const juce::ScopedLock lock (snapshotLock);
-            beatName = LibraryNames::nameOfFile (file, getBeatsFolder(), juce::String (LibraryNames::beatExtension).length());
-            beatFile = file;
+            const juce::ScopedLock state (stateLock);
+            putBackNamesBeforeLoad();
+            applyingPreset = false;
         }
-
-        if (! locked && data->kit.isNotEmpty())
+        else
         {
-            const auto kit = readBeatKit (data->kit);
+            const auto data = std::make_unique<BeatData> (BeatElement::read (*beat));
+            const bool locked = kitLocked.load();
+            juce::String loadVariations[PatternStore::numLanes];
+
+            // The kit file is read before the state is locked, so a save never waits for it.
+            std::optional<BeatKit> kit;
+
+            if (! locked && data->kit.isNotEmpty())
+                kit = readBeatKit (data->kit);
+
+            {
+                const juce::ScopedLock state (stateLock);
+                namesBeforeLoad.reset();
+
+                // A host state restored between the start and this point cleared the flag.
+                applyingPreset = true;
+
+                {
+                    const juce::ScopedLock lock (snapshotLock);
+                    beatName = LibraryNames::nameOfFile (file, getBeatsFolder(), juce::String (LibraryNames::beatExtension).length());
+                    beatFile = file;
+                }
+
+                if (kit.has_value())
+                {
+                    for (int lane = 0; lane < PatternStore::numLanes; ++lane)
+                        loadVariations[lane] = kit->variations[lane];
+
+                    applyBeatKitNames (data->kit, kit->file, kit->readable, kit->variations);
+                }
+
+                if (! soundDesignLocked.load() && data->soundDesign.has_value())
+                    applyBeatSoundDesign (*data->soundDesign);
+
+                if (! locked && data->drumDetails.has_value())
+                {
+                    for (const auto& lane : *data->drumDetails)
+                    {
+                        applyBeatLaneValues (lane);
+
+                        if (lane.variation.isNotEmpty())
+                            loadVariations[lane.lane] = lane.variation;
+                    }
+                }
+
+                applyBeatPattern (data->pattern);
+
+                // Each lane shows its new variation at once and is loaded again below, even under
+                // the name it already had.
+                for (int lane = 0; lane < PatternStore::numLanes; ++lane)
+                {
+                    if (loadVariations[lane].isNotEmpty())
+                    {
+                        sampleManager.setLaneVariationName (lane, loadVariations[lane]);
+                        lanesAwaitingLoad |= 1u << lane;
+                    }
+                }
+
+                if (! locked && ! (kit.has_value() && ! kit->readable))
+                    updateKitModified();
+
+                captureBeatSnapshot();
+                applySoundDesignXml (*beat);
+                updateBeatModified();
+
+                paramsTime = nowMs() - start;
+
+                if (juce::Logger::getCurrentLogger() != nullptr)
+                    logLine ("Beat params+pattern: " + milliseconds (paramsTime)
+                             + juce::String (juce::CharPointer_UTF8 ("ms \xe2\x80\x94 emitting UI state")));
+
+                applyingPreset = false;
+            }
+
+            notifyStateListeners (everything);
 
             for (int lane = 0; lane < PatternStore::numLanes; ++lane)
-                loadVariations[lane] = kit.variations[lane];
-
-            applyBeatKitNames (data->kit, kit.file, kit.readable, kit.variations);
-            kitMissing = ! kit.readable;
-        }
-
-        if (! soundDesignLocked.load() && data->soundDesign.has_value())
-            applyBeatSoundDesign (*data->soundDesign);
-
-        if (! locked && data->drumDetails.has_value())
-        {
-            for (const auto& lane : *data->drumDetails)
             {
-                applyBeatLaneValues (lane);
+                if (loadVariations[lane].isEmpty())
+                    continue;
 
-                if (lane.variation.isNotEmpty())
-                    loadVariations[lane.lane] = lane.variation;
+                if (shouldStopApplying() || isSupersededByRestore (generation))
+                    break;
+
+                sampleManager.loadLaneVariation (lane, loadVariations[lane], true);
+                lanesAwaitingLoad &= ~(1u << lane);
+                setLoadProgress ((float) (lane + 1) / (float) PatternStore::numLanes);
             }
-        }
-
-        applyBeatPattern (data->pattern);
-
-        // Each lane shows its new variation at once and is loaded again below, even under the
-        // name it already had.
-        for (int lane = 0; lane < PatternStore::numLanes; ++lane)
-            if (loadVariations[lane].isNotEmpty())
-                sampleManager.setLaneVariationName (lane, loadVariations[lane]);
-
-        if (! locked && ! kitMissing)
-            updateKitModified();
-
-        captureBeatSnapshot();
-        applySoundDesignXml (*beat);
-        updateBeatModified();
-
-        paramsTime = nowMs() - start;
-
-        if (juce::Logger::getCurrentLogger() != nullptr)
-            logLine ("Beat params+pattern: " + milliseconds (paramsTime)
-                     + juce::String (juce::CharPointer_UTF8 ("ms \xe2\x80\x94 emitting UI state")));
-
-        applyingPreset = false;
-        notifyStateListeners (everything);
-
-        for (int lane = 0; lane < PatternStore::numLanes; ++lane)
-        {
-            if (loadVariations[lane].isEmpty())
-                continue;
-
-            if (shouldStopApplying())
-                break;
-
-            sampleManager.loadLaneVariation (lane, loadVariations[lane], true);
-            setLoadProgress ((float) (lane + 1) / (float) PatternStore::numLanes);
         }
     }
 

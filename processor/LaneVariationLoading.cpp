@@ -40,18 +40,20 @@ bool PluginProcessor::loadLaneVariationAsync (int lane, const juce::String& vari
         return false;
 
     setLoadProgress (0.0f);
+    const auto generation = restoreGeneration.load();
 
-    startBackgroundJob ([this, lane, variation, onFinished = std::move (onFinished)]
+    startBackgroundJob ([this, lane, variation, generation, onFinished = std::move (onFinished)]
     {
         sampleManager.stopRoundRobinLoading();
         setLoadProgress (laneLoadProgress);
         bool loaded = false;
 
         {
-            // A host's state restore never applies lanes at the same time.
+            // A host's state restore never applies lanes at the same time, and one that came
+            // after the request keeps the lane it restored.
             const juce::ScopedLock applying (applyLock);
 
-            if (! shouldStopApplying())
+            if (! shouldStopApplying() && ! isSupersededByRestore (generation))
                 loaded = sampleManager.loadLaneVariation (lane, variation, true);
         }
 

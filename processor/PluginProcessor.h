@@ -31,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class SamplePackReader;
@@ -318,8 +319,12 @@ public:
     //==============================================================================
     // Applying kits and beats (KitAndBeatApplying.cpp). The asynchronous loads return at once:
     // voices fade, and a job on "VORN Load" applies the file while loadProgress runs from 0 to 1.
-    // A job and a host's setStateInformation never apply at the same time (applyLock): a restore
-    // waits until a running job has applied its file and loaded its lanes' first round robins.
+    // A job and a host's setStateInformation never apply at the same time (applyLock). A restore
+    // supersedes every load asked for before it: such a job applies nothing when the restore came
+    // before it started applying, and stops between two lanes when the restore comes while it
+    // loads them, so the restore never waits for more than one lane. A host's
+    // getStateInformation taken during a job stores the state before the job or after it, never
+    // a mix (stateLock).
 
     /** Message thread. Refused while loadingInProgress is set. A kit that is missing still runs
         the (empty) job: its name then shows with " (missing)" and the kit counts as modified. */
@@ -778,14 +783,15 @@ private:
         then the job on a new "VORN Load" thread. */
     void startLoadJob (std::function<void()> job);
 
-    /** "VORN Load": the kit's lane variations one lane after another. */
-    void loadKitJob (const juce::String& name);
+    /** "VORN Load": names the kit's lane variations and the kit, then loads the lanes one after
+        another. `generation` is restoreGeneration when the load was asked for. */
+    void loadKitJob (const juce::String& name, juce::uint32 generation);
     /** Sets kitName and kitFile for a kit about to load, under snapshotLock. */
     void showKitName (const juce::String& name);
 
     /** "VORN Load": the beat's kit, sound design, drum details and pattern, then the lanes'
-        first round robins. */
-    void loadBeatJob (const juce::File& file, std::shared_ptr<juce::XmlElement> beat);
+        first round robins. `generation` is restoreGeneration when the load was asked for. */
+    void loadBeatJob (const juce::File& file, std::shared_ptr<juce::XmlElement> beat, juce::uint32 generation);
 
     /** The start-up state without a default beat: every parameter at its default, the lanes'
         default pans and articulations, empty names. */
@@ -798,6 +804,21 @@ private:
         is asked to stop. */
     bool shouldStopApplying() const noexcept;
 
+    /** True when a host restore came after a load that was asked for at `generation`. */
+    bool isSupersededByRestore (juce::uint32 generation) const noexcept;
+
+    /** Message thread, before a load shows the names it is about to apply: keeps the present
+        names and flags for saves taken before the job applies. The caller holds stateLock. */
+    void rememberNamesBeforeLoad();
+
+    /** setStateInformation's work on a readable state. The caller holds applyLock and
+        stateLock. */
+    void applyRestoredState (const juce::ValueTree& state);
+
+    /** Puts back what rememberNamesBeforeLoad kept, when a load that was superseded left its
+        names shown. The caller holds stateLock. */
+    void putBackNamesBeforeLoad();
+
     void setLoadProgress (float progress);
 
     /** The names, file and kit reference a beat gives the kit, the same for both beat loaders:
@@ -809,6 +830,40 @@ private:
         restore, so the two never write the pattern, parameters and names at once. Never taken
         on the audio thread. */
     juce::CriticalSection applyLock;
+
+    /** Raised by every restore of a readable state before it waits for applyLock. A kit or beat
+        load records it when the editor asks for the load; its job compares it before it applies
+        anything and between lanes. */
+    std::atomic<juce::uint32> restoreGeneration { 0 };
+
+    /** Held while a job or a restore changes what the plug-in state holds (parameters, pattern,
+        swing, speed, names, flags, kit reference, lane variations), and by getStateInformation
+        while it reads them, so a save holds one whole state. A job holds it only while it
+        applies, not while it loads lanes (which changes nothing a save writes). Lock order:
+        applyLock, stateLock, snapshotLock, the sample manager's lock; never taken on the audio
+        thread. */
+    juce::CriticalSection stateLock;
+
+    /** The names and flags as they were before a kit or beat load showed its own on the message
+        thread; set until the load's job applies (or a restore supersedes it). A save writes
+        these meanwhile, since nothing else of the load has been applied yet. Guarded by
+        stateLock. */
+    struct NamesBeforeLoad
+    {
+        juce::String kitName, beatName;
+        juce::File kitFile, beatFile;
+        bool kitModified = false, beatModified = false;
+    };
+    std::optional<NamesBeforeLoad> namesBeforeLoad;
+
+    /** Bit per lane: a job has named the lane's new variation but not loaded it yet. A restore
+        that stopped the job loads such lanes under the names they show, so none is left
+        without sounds. Guarded by applyLock. */
+    juce::uint32 lanesAwaitingLoad = 0;
+
+    /** Tests learn through this that getStateInformation has to wait for stateLock (called on
+        the saving thread before it waits). */
+    std::function<void()> stateSaveWaitObserver;
 
     /** Tests watch the progress steps of a job through this (called on "VORN Load"). */
     std::function<void (float)> loadProgressObserver;

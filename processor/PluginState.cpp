@@ -24,6 +24,13 @@ double readFinite (const juce::ValueTree& tree, const juce::Identifier& name, do
     return std::isfinite (value) ? value : fallback;
 }
 
+/** A value of a state limited to low..high before it becomes a float: a host hands back
+    whatever bytes it kept, and a number beyond the float range has no float value. */
+float readWithin (const juce::ValueTree& tree, const juce::Identifier& name, double fallback, double low, double high)
+{
+    return (float) juce::jlimit (low, high, readFinite (tree, name, fallback));
+}
+
 int readInt (const juce::ValueTree& tree, const juce::Identifier& name, int fallback)
 {
     return (int) tree.getProperty (name, fallback);
@@ -116,6 +123,17 @@ void removeWhatNoStateHolds (juce::XmlElement& element)
 
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    if (stateSaveWaitObserver != nullptr)
+    {
+        const juce::ScopedTryLock attempt (stateLock);
+
+        if (! attempt.isLocked())
+            stateSaveWaitObserver();
+    }
+
+    // A job or a restore that is applying finishes first, so the save holds one whole state.
+    const juce::ScopedLock whole (stateLock);
+
     juce::ValueTree state (stateType);
 
     state.appendChild (parameters.copyState(), nullptr);
@@ -214,10 +232,23 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
     juce::ValueTree kitInfo ("KitInfo");
     {
         const juce::ScopedLock lock (snapshotLock);
-        kitInfo.setProperty ("kitName", kitName, nullptr);
-        kitInfo.setProperty ("beatName", beatName, nullptr);
-        kitInfo.setProperty ("kitModified", kitModified.load(), nullptr);
-        kitInfo.setProperty ("beatModified", beatModified.load(), nullptr);
+
+        // A load whose job has not applied yet has changed nothing but the names it shows.
+        if (namesBeforeLoad.has_value())
+        {
+            kitInfo.setProperty ("kitName", namesBeforeLoad->kitName, nullptr);
+            kitInfo.setProperty ("beatName", namesBeforeLoad->beatName, nullptr);
+            kitInfo.setProperty ("kitModified", namesBeforeLoad->kitModified, nullptr);
+            kitInfo.setProperty ("beatModified", namesBeforeLoad->beatModified, nullptr);
+        }
+        else
+        {
+            kitInfo.setProperty ("kitName", kitName, nullptr);
+            kitInfo.setProperty ("beatName", beatName, nullptr);
+            kitInfo.setProperty ("kitModified", kitModified.load(), nullptr);
+            kitInfo.setProperty ("beatModified", beatModified.load(), nullptr);
+        }
+
         for (int lane = 0; lane < PatternStore::numLanes; ++lane)
         {
             kitInfo.setProperty ("variation" + juce::String (lane), getCurrentVariation (lane), nullptr);
@@ -274,10 +305,28 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! state.isValid())
         return;
 
-    // A kit or beat job and a restore never write the pattern, parameters and names at the same
-    // time: the restore waits until a running job has applied its file and loaded its lanes.
-    const juce::ScopedLock applying (applyLock);
+    // This restore supersedes every kit and beat load asked for before it: a job that has not
+    // applied yet applies nothing, and one loading its lanes stops at the next lane, so the
+    // restore waits for one lane at most.
+    ++restoreGeneration;
 
+    {
+        const juce::ScopedLock applying (applyLock);
+        const juce::ScopedLock whole (stateLock);
+        applyRestoredState (state);
+    }
+
+    notifyStateListeners (StateChangeType::everything);
+
+    // The LV2 wrapper passes on only the values that changed; the host is told them all.
+    if (wrapperType == wrapperType_LV2)
+        parameterAnnouncer.announce();
+}
+
+void PluginProcessor::applyRestoredState (const juce::ValueTree& state)
+{
+    // The names a superseded load showed before its job ran are no part of any state.
+    putBackNamesBeforeLoad();
     applyingPreset = true;
 
     const auto parameterState = state.getChildWithName (parameters.state.getType());
@@ -329,11 +378,13 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
                         if (! substepTree.hasType ("Substep") || ! juce::isPositiveAndBelow (k, LanePattern::maxSubsteps))
                             continue;
 
+                        // Within the ranges the pattern store's setters keep: every later
+                        // reader (sequencer, snapshot, MIDI export) relies on them.
                         auto& substep = lanePattern.substeps[step][k];
-                        substep.velocity = (float) readFinite (substepTree, "velocity", 0.0);
-                        substep.feel = (float) readFinite (substepTree, "feel", 0.0);
-                        substep.spread = (float) readFinite (substepTree, "spread", 0.0);
-                        substep.tune = (float) readFinite (substepTree, "tune", 0.0);
+                        substep.velocity = readWithin (substepTree, "velocity", 0.0, 0.0, 1.0);
+                        substep.feel = readWithin (substepTree, "feel", 0.0, -1.0, 1.0);
+                        substep.spread = readWithin (substepTree, "spread", 0.0, -1.0, 1.0);
+                        substep.tune = readWithin (substepTree, "tune", 0.0, -1.0, 1.0);
                     }
                 }
             }
@@ -343,7 +394,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     const auto swing = state.getChildWithName ("Swing");
     if (swing.isValid())
     {
-        setSwing ((float) readFinite (swing, "amount", 0.0));
+        setSwing (readWithin (swing, "amount", 0.0, 0.0, 1.0));
         swingDivision = readInt (swing, "division", 2);
     }
 
@@ -359,7 +410,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         micLinkEnabled.store ((bool) ui.getProperty ("micLinkEnabled", false));
         syncMode.store ((bool) ui.getProperty ("syncMode", wrapperType != wrapperType_Standalone));
         freeBpm.store ((float) juce::jlimit ((double) minFreeBpm, (double) maxFreeBpm, readFinite (ui, "freeBpm", 120.0)));
-        setModWheel ((float) readFinite (ui, "modwheel", 0.0));
+        setModWheel (readWithin (ui, "modwheel", 0.0, 0.0, 1.0));
         pitchwheel = (float) juce::jlimit (-1.0, 1.0, readFinite (ui, "pitchwheel", 0.0));
         windowWidth.store (readInt (ui, "windowWidth", -1));
         for (int lane = 0; lane < PatternStore::numLanes; ++lane)
@@ -435,10 +486,17 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         if (auto mappingXml = mapping.createXml())
             midiMapping.fromXml (*mappingXml);
 
-    applyingPreset = false;
-    notifyStateListeners (StateChangeType::everything);
+    // A job this restore stopped may have named lanes it never loaded: they get the sounds of
+    // the variation they show (the sample manager skips a lane that already has them).
+    for (int lane = 0; lane < PatternStore::numLanes; ++lane)
+    {
+        if ((lanesAwaitingLoad & (1u << lane)) == 0)
+            continue;
 
-    // The LV2 wrapper passes on only the values that changed; the host is told them all.
-    if (wrapperType == wrapperType_LV2)
-        parameterAnnouncer.announce();
+        if (const auto shown = getCurrentVariation (lane); shown.isNotEmpty())
+            sampleManager.loadLaneVariation (lane, shown, true);
+    }
+
+    lanesAwaitingLoad = 0;
+    applyingPreset = false;
 }

@@ -133,6 +133,96 @@ Outcome outcomeOf (PluginProcessor& p)
     return o;
 }
 
+juce::MemoryBlock saveState (PluginProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+/** Waits on the calling thread, without pumping messages, until the condition holds (at most
+    30 s); false when it never did. */
+template <typename Condition>
+bool waitUntil (Condition&& condition)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        juce::Thread::yield();
+    }
+    return true;
+}
+
+/** The two asynchronous loads a restore may meet. */
+enum class Load { kit, beat };
+
+const char* describe (Load load)
+{
+    return load == Load::kit ? "kit load" : "beat load";
+}
+
+/** Kit "Kit A" names lanes 0..9 (A0..A9); beat "A" names it, sets punch 0.2 and swing 0.25,
+    and has 3 steps in bar 0, lane 0. Kit "Kit B" and beat "B" the same with B0..B9, punch 0.8,
+    swing 0.75 and 13 steps. */
+void writeLoadAndRestoreFiles()
+{
+    for (const auto letter : { "A", "B" })
+    {
+        std::initializer_list<std::pair<int, juce::String>> lanes {
+            { 0, letter + juce::String (0) }, { 1, letter + juce::String (1) }, { 2, letter + juce::String (2) },
+            { 3, letter + juce::String (3) }, { 4, letter + juce::String (4) }, { 5, letter + juce::String (5) },
+            { 6, letter + juce::String (6) }, { 7, letter + juce::String (7) }, { 8, letter + juce::String (8) },
+            { 9, letter + juce::String (9) }
+        };
+        writeKit ("Kit " + juce::String (letter), lanes);
+
+        const bool a = juce::String (letter) == "A";
+        BeatData beat;
+        beat.kit = "Kit " + juce::String (letter);
+        BeatSoundDesign sound;
+        sound.macros[0] = a ? 0.2 : 0.8;
+        sound.swingAmount = a ? 0.25 : 0.75;
+        beat.soundDesign = sound;
+        beat.pattern.bars[0][0].numSteps = a ? 3 : 13;
+        writeBeatData (beat, letter);
+    }
+}
+
+/** The state a host saved with beat "B" applied. */
+juce::MemoryBlock stateOfBeatB()
+{
+    auto source = TestEnvironment::createProcessor();
+    EXPECT_TRUE (source->loadBeat ("B"));
+    return saveState (*source);
+}
+
+void startLoad (PluginProcessor& p, Load load)
+{
+    if (load == Load::kit)
+        p.loadKitAsync ("Kit A");
+    else
+        p.loadBeatAsync ("A");
+}
+
+/** Beat "B" as the restore left it, with nothing of kit or beat "A" in it. */
+void expectStateOfBeatB (PluginProcessor& p)
+{
+    {
+        const juce::ScopedLock lock (p.snapshotLock);
+        EXPECT_EQ (p.beatName, "B");
+        EXPECT_EQ (p.kitName, "Kit B");
+    }
+
+    EXPECT_EQ ((int) p.patterns[0][0].numSteps, 13);
+    for (int lane = 0; lane < PatternStore::numLanes; ++lane)
+        EXPECT_EQ (p.sampleManager.getLaneVariationName (lane), "B" + juce::String (lane)) << "lane " << lane;
+    EXPECT_FALSE (p.kitModified.load());
+    EXPECT_FALSE (p.beatModified.load());
+    EXPECT_FALSE (p.applyingPreset.load());
+}
+
 void expectSameOutcome (PluginProcessor& a, PluginProcessor& b)
 {
     const auto x = outcomeOf (a), y = outcomeOf (b);
@@ -266,8 +356,15 @@ TEST_F (KitAndBeatApplying, AMissingKitShowsAsMissingAndKeepsItsReference)
 
     HostStateListener host;
     processor->addListener (&host);
-    processor->loadKitAsync ("Nowhere/Gone");
-    EXPECT_EQ (processor->kitName, "Nowhere/Gone"); // the bare name while the job runs
+
+    {
+        // The bare name while the job has not applied (it waits for the lock held here).
+        const juce::ScopedLock holdTheJob (LoadJobTestAccess::applyLock (*processor));
+        processor->loadKitAsync ("Nowhere/Gone");
+        const juce::ScopedLock lock (processor->snapshotLock);
+        EXPECT_EQ (processor->kitName, "Nowhere/Gone");
+    }
+
     ASSERT_TRUE (pumpUntil ([&] { return ! processor->loadingInProgress.load() && host.count.load() > 0; }));
     processor->removeListener (&host);
 
@@ -442,15 +539,10 @@ TEST_F (KitAndBeatApplying, AHostStateRestoredDuringAJobLeavesOneConsistentState
         processor->loadBeatAsync ("A");
         ASSERT_TRUE (reached.wait (30000));
 
-        std::atomic<bool> restoring { false };
-        std::thread host ([&]
-        {
-            restoring = true;
-            processor->setStateInformation (stateB.getData(), (int) stateB.getSize());
-        });
-        while (! restoring.load())
-            juce::Thread::yield();
-        juce::Thread::sleep (50); // room for a restore that does not wait to get ahead of the job
+        // The job is released once the restore has begun and must wait for it.
+        const auto generation = LoadJobTestAccess::restoreGeneration (*processor);
+        std::thread host ([&] { processor->setStateInformation (stateB.getData(), (int) stateB.getSize()); });
+        EXPECT_TRUE (waitUntil ([&] { return LoadJobTestAccess::restoreGeneration (*processor) != generation; }));
 
         release.signal();
         host.join();
@@ -464,7 +556,8 @@ TEST_F (KitAndBeatApplying, AHostStateRestoredDuringAJobLeavesOneConsistentState
         EXPECT_EQ (processor->sampleManager.getLaneVariationName (1), "B1");
     }
 
-    // Free-running: whichever comes last is there whole.
+    // Free-running: the restore comes after the load was asked for, so it is there whole
+    // wherever the job was when it arrived.
     for (int round = 0; round < 6; ++round)
     {
         SCOPED_TRACE (round);
@@ -476,24 +569,180 @@ TEST_F (KitAndBeatApplying, AHostStateRestoredDuringAJobLeavesOneConsistentState
         ASSERT_TRUE (pumpUntil ([&] { return ! processor->loadingInProgress.load(); }));
 
         const juce::ScopedLock lock (processor->snapshotLock);
-        if (processor->beatName == "B")
+        EXPECT_EQ (processor->beatName, "B");
+        EXPECT_EQ (processor->kitName, "Kit B");
+        EXPECT_EQ ((int) processor->patterns[0][0].numSteps, 13);
+        EXPECT_EQ (processor->sampleManager.getLaneVariationName (0), "B0");
+        EXPECT_FALSE (processor->applyingPreset.load());
+    }
+}
+
+TEST_F (KitAndBeatApplying, ARestoreAfterALoadWasAskedForWinsOverItsJob)
+{
+    writeLoadAndRestoreFiles();
+    const auto stateB = stateOfBeatB();
+
+    for (const auto load : { Load::kit, Load::beat })
+    {
+        SCOPED_TRACE (describe (load));
+        auto p = TestEnvironment::createProcessor();
+        HostStateListener host;
+        p->addListener (&host);
+
         {
-            EXPECT_EQ (processor->kitName, "Kit B");
-            EXPECT_EQ ((int) processor->patterns[0][0].numSteps, 13);
-            EXPECT_EQ (processor->sampleManager.getLaneVariationName (0), "B0");
+            // The job cannot start applying: the host's restore arrives after the load was
+            // asked for and before its job takes the lock.
+            const juce::ScopedLock holdTheJob (LoadJobTestAccess::applyLock (*p));
+            startLoad (*p, load);
+            p->setStateInformation (stateB.getData(), (int) stateB.getSize());
         }
-        else if (processor->beatName == "A")
+
+        ASSERT_TRUE (pumpUntil ([&] { return ! p->loadingInProgress.load() && host.count.load() > 0; }));
+        p->removeListener (&host);
+
+        expectStateOfBeatB (*p);
+        EXPECT_EQ (saveState (*p), stateB);
+    }
+}
+
+TEST_F (KitAndBeatApplying, ARestoreDuringALongJobStopsItAtTheNextLane)
+{
+    writeLoadAndRestoreFiles();
+    const auto stateB = stateOfBeatB();
+
+    for (const auto load : { Load::kit, Load::beat })
+    {
+        SCOPED_TRACE (describe (load));
+        auto p = TestEnvironment::createProcessor();
+
+        // The job is held after its first lane until the restore has begun.
+        std::mutex mutex;
+        std::vector<float> steps;
+        juce::WaitableEvent firstLaneLoaded, release;
+        LoadJobTestAccess::observeProgress (*p, [&] (float progress)
         {
-            EXPECT_EQ (processor->kitName, "Kit A");
-            EXPECT_EQ ((int) processor->patterns[0][0].numSteps, 3);
-            EXPECT_EQ (processor->sampleManager.getLaneVariationName (0), "A0");
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                steps.push_back (progress);
+            }
+
+            if (progress == 0.1f)
+            {
+                firstLaneLoaded.signal();
+                release.wait (30000);
+            }
+        });
+
+        startLoad (*p, load);
+        ASSERT_TRUE (firstLaneLoaded.wait (30000));
+
+        const auto generation = LoadJobTestAccess::restoreGeneration (*p);
+        std::thread host ([&] { p->setStateInformation (stateB.getData(), (int) stateB.getSize()); });
+        EXPECT_TRUE (waitUntil ([&] { return LoadJobTestAccess::restoreGeneration (*p) != generation; }));
+        release.signal();
+        host.join();
+
+        ASSERT_TRUE (pumpUntil ([&] { return ! p->loadingInProgress.load(); }));
+        LoadJobTestAccess::observeProgress (*p, {});
+
+        {
+            // No lane after the first was loaded: the job ended at once.
+            const std::lock_guard<std::mutex> lock (mutex);
+            EXPECT_EQ (steps, (std::vector<float> { 0.0f, 0.1f, 1.0f }));
+        }
+
+        expectStateOfBeatB (*p);
+    }
+}
+
+TEST_F (KitAndBeatApplying, ASaveTakenDuringAJobHoldsTheStateBeforeOrAfterIt)
+{
+    writeLoadAndRestoreFiles();
+
+    enum class Moment { beforeTheJobApplies, whileItApplies, whileTheLanesLoad };
+    struct Case { Load load; Moment moment; const char* name; };
+    const Case cases[] = {
+        { Load::kit, Moment::beforeTheJobApplies, "kit, before its job applies" },
+        { Load::kit, Moment::whileTheLanesLoad, "kit, while its lanes load" },
+        { Load::beat, Moment::beforeTheJobApplies, "beat, before its job applies" },
+        { Load::beat, Moment::whileItApplies, "beat, while it sets its parameters" },
+        { Load::beat, Moment::whileTheLanesLoad, "beat, while its lanes load" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto p = TestEnvironment::createProcessor();
+        giveLanesVariations (*p, "Old ");
+        p->captureKitReference();
+        p->captureBeatSnapshot();
+        const auto before = saveState (*p);
+
+        juce::MemoryBlock during;
+
+        if (c.moment == Moment::beforeTheJobApplies)
+        {
+            const juce::ScopedLock holdTheJob (LoadJobTestAccess::applyLock (*p));
+            startLoad (*p, c.load);
+            during = saveState (*p);
         }
         else
         {
-            EXPECT_EQ (processor->beatName, "Matrix");
-            EXPECT_EQ ((int) processor->patterns[0][0].numSteps, 8);
+            // The job is held on "VORN Load" at the moment, and a host saves meanwhile.
+            juce::WaitableEvent reached, release;
+            std::atomic<bool> held { false };
+            const auto holdOnce = [&]
+            {
+                if (! juce::MessageManager::getInstance()->isThisTheMessageThread() && ! held.exchange (true))
+                {
+                    reached.signal();
+                    release.wait (30000);
+                }
+            };
+
+            struct ParameterHold : juce::AudioProcessorParameter::Listener
+            {
+                std::function<void()> onChange;
+                void parameterValueChanged (int, float) override { onChange(); }
+                void parameterGestureChanged (int, bool) override {}
+            } parameterHold;
+            parameterHold.onChange = holdOnce;
+
+            auto* punch = p->parameters.getParameter ("punch");
+            if (c.moment == Moment::whileItApplies)
+                punch->addListener (&parameterHold);
+            else
+                LoadJobTestAccess::observeProgress (*p, [&] (float progress)
+                {
+                    if (progress == 0.1f)
+                        holdOnce();
+                });
+
+            std::atomic<bool> saveWaits { false }, saved { false };
+            LoadJobTestAccess::observeStateSaveWaiting (*p, [&] { saveWaits = true; });
+
+            startLoad (*p, c.load);
+            ASSERT_TRUE (reached.wait (30000));
+
+            std::thread host ([&]
+            {
+                p->getStateInformation (during);
+                saved = true;
+            });
+            EXPECT_TRUE (waitUntil ([&] { return saved.load() || saveWaits.load(); }));
+            release.signal();
+            host.join();
+
+            ASSERT_TRUE (pumpUntil ([&] { return ! p->loadingInProgress.load(); }));
+            punch->removeListener (&parameterHold);
+            LoadJobTestAccess::observeProgress (*p, {});
+            LoadJobTestAccess::observeStateSaveWaiting (*p, {});
         }
-        EXPECT_FALSE (processor->applyingPreset.load());
+
+        ASSERT_TRUE (pumpUntil ([&] { return ! p->loadingInProgress.load(); }));
+        const auto after = saveState (*p);
+        ASSERT_NE (before, after);
+        EXPECT_TRUE (during == before || during == after);
     }
 }
 

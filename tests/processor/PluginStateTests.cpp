@@ -9,6 +9,7 @@
 #include <limits>
 #include <tuple>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -303,6 +304,55 @@ TEST (PluginState, ReaderBringsStoredValuesIntoRange)
     EXPECT_FLOAT_EQ ((float) restored.substeps[2][1].velocity, 0.0f) << "a non-finite value reads as its default";
     EXPECT_FLOAT_EQ ((float) restored.substeps[2][1].feel, 0.0f);
     EXPECT_FLOAT_EQ ((float) restored.substeps[2][1].tune, 1.0f);
+}
+
+TEST (PluginState, StepValuesAndSwingAreReadWithinTheirRanges)
+{
+    // Velocity and the wheel run 0..1, feel, spread and tune -1..1; a value not finite reads as
+    // 0. Numbers beyond the float range are limited before they become floats.
+    struct Case { const char* attribute; const char* text; float expected; };
+    const Case cases[] = {
+        { "velocity", "1e20", 1.0f },   { "velocity", "-1e30", 0.0f },  { "velocity", "1e300", 1.0f },
+        { "velocity", "nan", 0.0f },    { "velocity", "0.5", 0.5f },    { "feel", "5", 1.0f },
+        { "feel", "-1e300", -1.0f },    { "feel", "-0.25", -0.25f },    { "spread", "-7", -1.0f },
+        { "spread", "1e39", 1.0f },     { "tune", "-1e39", -1.0f },     { "tune", "inf", 0.0f },
+    };
+    static_assert (std::size (cases) <= LanePattern::maxSteps);
+
+    auto processor = TestEnvironment::createProcessor();
+    auto xml = stateXml (*processor);
+    auto* lane = child (*xml, "Patterns")->getChildElement (1)->getChildElement (2); // bar 1, lane 2
+    ASSERT_NE (lane, nullptr);
+
+    for (int i = 0; i < (int) std::size (cases); ++i)
+    {
+        auto* step = lane->createNewChildElement ("Step");
+        step->setAttribute ("index", i);
+        auto* substep = step->createNewChildElement ("Substep");
+        substep->setAttribute ("index", 0);
+        substep->setAttribute (cases[i].attribute, cases[i].text);
+    }
+
+    child (*xml, "Swing")->setAttribute ("amount", "1e300");
+    child (*xml, "UIState")->setAttribute ("modwheel", "-1e300");
+
+    restore (*processor, *xml);
+
+    for (int i = 0; i < (int) std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (testing::Message() << c.attribute << " " << c.text);
+        const auto& substep = processor->patterns[1][2].substeps[i][0];
+        const juce::String attribute (c.attribute);
+        const float value = attribute == "velocity" ? substep.velocity.get()
+                          : attribute == "feel"     ? substep.feel.get()
+                          : attribute == "spread"   ? substep.spread.get()
+                                                    : substep.tune.get();
+        EXPECT_EQ (value, c.expected);
+    }
+
+    EXPECT_EQ (plain (*processor, "swing"), 1.0f);
+    EXPECT_EQ ((float) processor->modwheel, 0.0f);
 }
 
 TEST (PluginState, ParameterValuesThatAreNotFiniteOrMissingTakeTheirDefaults)
