@@ -30,7 +30,7 @@ juce::Optional<HostTimeline::PositionInfo> HostTimeline::next (const juce::Optio
         lastReport = reported;
         samplesSinceReport = 0;
     }
-    else if (lastReport.hasValue() && lastReport->getIsPlaying())
+    else if (lastReport.hasValue() && (lastReport->getIsPlaying() || lastReport->getIsRecording()))
     {
         samplesSinceReport += previousBlockSamples;
     }

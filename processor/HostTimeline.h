@@ -11,10 +11,12 @@
     LV2 wrapper: a host sends a time position when its transport starts, stops, relocates or
     changes tempo, and nothing in between) and fill the quarter-note position only from a field
     many hosts leave out. A block without a report takes the host's last report moved on by the
-    samples played since, while that report says the host plays; a report without a quarter-note
-    position gets one from the host's time in samples and its tempo (a tempo of the caller's
-    when the host gives none), with the last bar start from its bar count and time signature when
-    these agree with it. A report that has a quarter-note position is passed on unchanged.
+    samples played since, while that report says the host plays or records; a report without a
+    quarter-note position gets one from the host's time in samples and its tempo (a tempo of the
+    caller's when the host gives none), with the last bar start from its bar count and time
+    signature when these agree with it. A report that has a quarter-note position is passed on
+    unchanged in the block it arrives for, so hosts that report every block are followed exactly
+    as they report.
 
     The derived position assumes one tempo since the start of the host's timeline: after a tempo
     change earlier in the song it lies off the host's own beat grid.
