@@ -78,9 +78,16 @@ void PluginProcessor::readHostPosition (TransportBlock& block)
     const bool sync = syncMode.load();
     bool playing = false;
 
-    if (auto* head = getPlayHead())
+    auto* head = getPlayHead();
+    if (head != hostTimelineHead)
     {
-        if (const auto position = head->getPosition())
+        hostTimeline.reset();
+        hostTimelineHead = head;
+    }
+
+    if (head != nullptr)
+    {
+        if (const auto position = hostTimeline.next (head->getPosition(), block.numSamples, sampleRate, bpm))
         {
             playing = position->getIsPlaying() || position->getIsRecording();
 

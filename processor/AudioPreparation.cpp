@@ -17,6 +17,10 @@ void PluginProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
     const double rate = usableRate ? newSampleRate : (engineSampleRate > 0.0 ? engineSampleRate : 44100.0);
     const int maxBlockSize = samplesPerBlock > 0 ? samplesPerBlock : maxSliceLength;
 
+    // A position the host reported at another rate no longer fits its sample counts.
+    if (newSampleRate != sampleRate)
+        hostTimeline.reset();
+
     sampleRate = newSampleRate;
     engineSampleRate = rate;
     meterDecay = (float) std::exp (-376.99111843077515 / rate);

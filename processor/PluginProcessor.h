@@ -12,6 +12,7 @@
 #include "library/UserSettings.h"
 #include "processor/BeatSnapshot.h"
 #include "processor/DevSettings.h"
+#include "processor/HostTimeline.h"
 #include "processor/ParameterAnnouncer.h"
 #include "processor/ParameterLayout.h"
 #include "processor/RelaxedAtomic.h"
@@ -543,6 +544,11 @@ public:
     double snapTargetPpq = 0.0;
     int32_t snapBar = -1;
     std::atomic<bool> hostPlaying { false };
+
+    /** The host's position for every block, also where its play head reports one only now and
+        then; forgotten when the play head or the rate changes. */
+    HostTimeline hostTimeline;
+    const juce::AudioPlayHead* hostTimelineHead = nullptr;
 
     /** System milliseconds of the previous callback, 0 before the first. */
     juce::uint32 lastCallbackTime = 0;
