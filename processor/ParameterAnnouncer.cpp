@@ -1,9 +1,58 @@
 #include "processor/ParameterAnnouncer.h"
 
+ParameterAnnouncer::~ParameterAnnouncer()
+{
+    cancelPendingUpdate();
+    stopTimer();
+
+    // Neither of the above waits for a callback that has already started on the message thread.
+    const juce::ScopedLock lock (announcing);
+    destroyed = true;
+}
+
+void ParameterAnnouncer::announce()
+{
+    repeatPending.store (true);
+    triggerAsyncUpdate();
+}
+
 void ParameterAnnouncer::announceNow()
 {
+    const juce::ScopedLock lock (announcing);
+
+    if (destroyed)
+        return;
+
     // The change notification alone, without setting the value: nothing in the instrument
     // changes, and the host receives the value it should already show.
     for (auto* parameter : processor.getParameters())
         parameter->sendValueChangedMessageToListeners (parameter->getValue());
+
+    // Counted from here: the blocks that ran while the values went out may have carried them
+    // to a host that did not read them.
+    blocksSinceAnnouncement.store (0);
+}
+
+void ParameterAnnouncer::handleAsyncUpdate()
+{
+    announceNow();
+
+    if (repeatPending.load())
+        startTimer (repeatPollIntervalMs);
+}
+
+void ParameterAnnouncer::timerCallback()
+{
+    if (! repeatPending.load())
+    {
+        stopTimer();
+        return;
+    }
+
+    if (blocksSinceAnnouncement.load() < blocksBeforeRepeat)
+        return;
+
+    stopTimer();
+    repeatPending.store (false);
+    announceNow();
 }

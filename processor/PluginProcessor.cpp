@@ -145,6 +145,7 @@ const juce::String PluginProcessor::getName() const { return "VORN"; }
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    parameterAnnouncer.blockProcessed();
 
     if (! audioEnabled.load (std::memory_order_acquire))
     {

@@ -756,7 +756,8 @@ private:
     juce::SmoothedValue<float> masterVolumeSmoother { 1.0f }, masterPanSmoother { 0.0f };
 
     /** In the LV2 wrapper, every parameter's value is announced to the host once it is prepared
-        (at instantiation) and after each restored state. Last, so it is gone first. */
+        (at instantiation) and after each restored state, and again once the host has run the
+        processor since. Last, so it is gone first. */
     ParameterAnnouncer parameterAnnouncer { *this };
 
     /** The parameter's plain value, 0 when it does not exist. */

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 namespace
@@ -94,6 +95,42 @@ TEST (ParameterAnnouncer, TheLv2WrapperHearsEveryValueWhenPreparedAndAfterEachRe
     juce::MemoryBlock after;
     processor->getStateInformation (after);
     EXPECT_EQ (after, state);
+
+    processor->removeListener (&wrapper);
+}
+
+/** One block of the processor's audio callback, as a host's run. */
+void runBlock (PluginProcessor& processor)
+{
+    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), 256);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+}
+
+TEST (ParameterAnnouncer, AHostThatDropsTheFirstRunsMessagesStillHearsEveryValue)
+{
+    // Ardour runs a new instance once, without reading its messages, before it starts reading
+    // them; it does the same right after restoring a state while it loads a session. The values
+    // the wrapper sends in that run are lost, so they must come again in a later run.
+    auto processor = TestEnvironment::createProcessor (juce::AudioProcessor::wrapperType_LV2);
+    const auto numParameters = (size_t) processor->getParameters().size();
+    WrapperListener wrapper;
+    processor->addListener (&wrapper);
+
+    struct Case { const char* when; std::function<void()> ask; };
+    const auto state = stateWith (*processor, "masterVolume", 0.3f);
+    for (const auto& c : { Case { "instantiation", [&] { processor->prepareToPlay (48000.0, 256); } },
+                           Case { "restore", [&] { processor->setStateInformation (state.getData(), (int) state.getSize()); } } })
+    {
+        SCOPED_TRACE (c.when);
+        c.ask();
+        ASSERT_EQ (waitForEveryParameter (wrapper, numParameters).size(), numParameters);
+
+        // The host's first run carries every value away unread, the next ones are read.
+        runBlock (*processor);
+        runBlock (*processor);
+        expectEveryCurrentValue (*processor, waitForEveryParameter (wrapper, numParameters));
+    }
 
     processor->removeListener (&wrapper);
 }
