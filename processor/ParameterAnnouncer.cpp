@@ -35,6 +35,13 @@ void ParameterAnnouncer::announceNow()
 
 void ParameterAnnouncer::handleAsyncUpdate()
 {
+    // Under the lock, so a destructor running on another thread cannot stop the timer between
+    // the announcement and its start.
+    const juce::ScopedLock lock (announcing);
+
+    if (destroyed)
+        return;
+
     announceNow();
 
     if (repeatPending.load())
