@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "support/TestEnvironment.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,8 +20,10 @@ class FakePlatform : public PlatformInterface
 public:
     FakePlatform()
     {
-        privateTempFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("vorn-fake-private", {}, false);
+        // Below the run's own root: a fixed name in the shared temporary folder would be one
+        // folder for every test binary running at the time, deleted under the others by the
+        // first fake to go.
+        privateTempFolder = TestEnvironment::makeTempFolder ("fake-private");
         Platform::installInterface (this);
     }
 

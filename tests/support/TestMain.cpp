@@ -24,8 +24,7 @@ public:
     {
         initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
 
-        runRoot() = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                        .getNonexistentChildFile ("vorn-tests", {}, false);
+        runRoot() = TestEnvironment::chooseRunRoot (juce::File::getSpecialLocation (juce::File::tempDirectory));
         runRoot().createDirectory();
         Platform::setDocumentsFolderOverride (runRoot().getChildFile ("Documents"));
         runRoot().getChildFile ("Documents").createDirectory();
@@ -48,6 +47,20 @@ namespace TestEnvironment
 juce::File getDocumentsRoot()
 {
     return runRoot().getChildFile ("Documents");
+}
+
+juce::File chooseRunRoot (const juce::File& parent)
+{
+    // Test binaries run side by side, and other runs on the machine beside them. A name taken
+    // from what is on disk ("the first free vorn-tests<n>") comes out the same for binaries that
+    // look at the same moment: they would share a root, and the first to finish would delete it
+    // under the others. A random name is never picked twice.
+    for (;;)
+    {
+        const auto folder = parent.getChildFile ("vorn-tests-" + juce::Uuid().toString());
+        if (! folder.exists())
+            return folder;
+    }
 }
 
 juce::File makeTempFolder (const juce::String& name)
