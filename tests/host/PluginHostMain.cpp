@@ -469,8 +469,11 @@ void checkDemoBeatPlays (juce::AudioPluginFormat& format, const juce::String& fi
     if (plugin == nullptr)
         return;
 
+    // Offline, like the other renders (see runFormat); live, a pause of the host's thread on a
+    // busy machine would also count as a gap in the audio callbacks and stop the held bar.
     RunningTransport transport;
     plugin->setPlayHead (&transport);
+    plugin->setNonRealtime (true);
     plugin->prepareToPlay (sampleRate, blockSize);
 
     const auto params = parametersById (*plugin);
@@ -602,6 +605,12 @@ int runFormat (juce::AudioPluginFormat& format, const juce::String& fileOrId, co
     auto plugin = load (format, fileOrId, checks);
     if (plugin != nullptr)
     {
+        // This host renders as fast as it can, many times faster than real time. Live, the
+        // plug-in plays what its background threads have loaded and read by then (packs, round
+        // robins, streamed blocks; a late block is played as silence), so what a render holds
+        // would depend on how those threads kept up on a busy machine. Rendering offline, the
+        // plug-in waits for its loads and reads.
+        plugin->setNonRealtime (true);
         plugin->prepareToPlay (sampleRate, blockSize);
         render (*plugin, 8);
         if (playLanes && checkLanesSound (*plugin, reference, checks))

@@ -108,8 +108,10 @@ int main (int argc, char** argv)
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
+    // A name of its own: runs side by side would otherwise share one scratch folder and the
+    // first to finish would delete it under the others.
     auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getNonexistentChildFile ("vorn-reference", {}, false);
+                       .getChildFile ("vorn-reference-" + juce::Uuid().toString());
     scratch.getChildFile ("Documents").createDirectory();
     Platform::setDocumentsFolderOverride (scratch.getChildFile ("Documents"));
 

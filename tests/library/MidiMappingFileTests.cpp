@@ -252,6 +252,19 @@ TEST_F (MidiMappingFiles, TheAudioThreadLooksNotesUpWhileMappingsLoad)
         }
     });
 
+    // The reader is stopped on every way out, a failed assertion too: a thread left running at
+    // the end of the scope would end the whole test program instead of failing this test.
+    struct JoinOnExit
+    {
+        std::atomic<bool>& stop;
+        std::thread& thread;
+        ~JoinOnExit()
+        {
+            stop = true;
+            thread.join();
+        }
+    } joinOnExit { stop, audio };
+
     // On a busy machine the reader may not run before 200 loads are done: loading goes on until
     // it has looked at least once (for at most ten seconds).
     const auto deadline = juce::Time::getMillisecondCounter() + 10000;
@@ -259,8 +272,6 @@ TEST_F (MidiMappingFiles, TheAudioThreadLooksNotesUpWhileMappingsLoad)
         ASSERT_TRUE (processor->loadMidiMapping (i % 2 == 0 ? "A" : "B"));
     ASSERT_TRUE (processor->loadMidiMapping ("B"));
 
-    stop = true;
-    audio.join();
     EXPECT_EQ (processor->midiMapping.getNote (0), 31);
     EXPECT_GT (foundKick.load(), 0);
 }

@@ -14,6 +14,10 @@ namespace TestEnvironment
 /** The temporary folder that stands in for the documents folder for the whole run. */
 juce::File getDocumentsRoot();
 
+/** A folder below `parent` for one run's temporary root, not made yet: a different one for
+    each call, even for runs that choose at the same moment. */
+juce::File chooseRunRoot (const juce::File& parent);
+
 /** A fresh, empty folder below the run's temporary root. */
 juce::File makeTempFolder (const juce::String& name);
 

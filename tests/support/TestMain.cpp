@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -27,16 +24,8 @@ public:
     {
         initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
 
-        // mkdtemp creates the folder and picks its name in one step: binaries that start
-        // together never share a run folder (a free name looked up first could be taken twice).
-        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getChildFile ("vorn-tests-XXXXXX").getFullPathName().toStdString();
-        if (::mkdtemp (pattern.data()) == nullptr)
-        {
-            std::perror ("mkdtemp");
-            std::abort();
-        }
-        runRoot() = juce::File (juce::String (pattern));
+        runRoot() = TestEnvironment::chooseRunRoot (juce::File::getSpecialLocation (juce::File::tempDirectory));
+        runRoot().createDirectory();
         Platform::setDocumentsFolderOverride (runRoot().getChildFile ("Documents"));
         runRoot().getChildFile ("Documents").createDirectory();
     }
@@ -58,6 +47,20 @@ namespace TestEnvironment
 juce::File getDocumentsRoot()
 {
     return runRoot().getChildFile ("Documents");
+}
+
+juce::File chooseRunRoot (const juce::File& parent)
+{
+    // Test binaries run side by side, and other runs on the machine beside them. A name taken
+    // from what is on disk ("the first free vorn-tests<n>") comes out the same for binaries that
+    // look at the same moment: they would share a root, and the first to finish would delete it
+    // under the others. A random name is never picked twice.
+    for (;;)
+    {
+        const auto folder = parent.getChildFile ("vorn-tests-" + juce::Uuid().toString());
+        if (! folder.exists())
+            return folder;
+    }
 }
 
 juce::File makeTempFolder (const juce::String& name)

@@ -435,7 +435,7 @@ TEST (DemoKitBuilder, OutputDoesNotDependOnTheNumberOfThreads)
     const auto reportFour = four.build (4);
     ASSERT_TRUE (reportOne.errors.isEmpty()) << reportOne.errors.joinIntoString ("; ");
     ASSERT_TRUE (reportFour.errors.isEmpty()) << reportFour.errors.joinIntoString ("; ");
-    EXPECT_EQ (reportFour.variationsWritten, 9);
+    EXPECT_EQ (reportFour.variationsWritten, 9) << reportFour.skippedVariations.joinIntoString ("; ");
 
     for (auto& variation : one.plan.variations)
         for (auto& articulation : variation.articulations)
@@ -446,6 +446,34 @@ TEST (DemoKitBuilder, OutputDoesNotDependOnTheNumberOfThreads)
                 four.sampleFile (variation, articulation.articulation, 0, rr).loadFileAsData (b);
                 EXPECT_TRUE (a.getSize() > 0 && a == b) << variation.folder << " " << articulation.articulation;
             }
+}
+
+TEST (DemoKitBuilder, FailsWhenARecordingOfAKitItHasReadCannotBeRead)
+{
+    // One worker builds the variations in plan order and logs each when it is written. Once the
+    // kick is written the kit has been read; the cymbal's recordings then go away under the
+    // builder, as files do when something else deletes them during a long build.
+    SynthFixture fixture ("demokit-vanished");
+    const auto kit = fixture.drumkits.getChildFile ("Synth Kit");
+    DemoKitBuilder::Options options;
+    options.drumkitsFolder = fixture.drumkits;
+    options.outputFolder = fixture.output;
+    options.numThreads = 1;
+    options.log = [&kit] (const juce::String& line)
+    {
+        if (line.startsWith ("1 Kick/"))
+            for (auto& file : kit.findChildFiles (juce::File::findFiles, false, "Cymbal-*.wav"))
+                file.deleteFile();
+    };
+
+    const auto report = DemoKitBuilder::build (fixture.plan, options);
+
+    EXPECT_FALSE (report.succeeded());
+    ASSERT_EQ (report.errors.size(), 1) << report.skippedVariations.joinIntoString ("; ");
+    EXPECT_TRUE (report.errors[0].startsWith ("Synth Ride: ")) << report.errors[0];
+    EXPECT_TRUE (report.errors[0].contains ("Cymbal-")) << report.errors[0];
+    EXPECT_TRUE (report.skippedVariations.isEmpty()) << report.skippedVariations.joinIntoString ("; ");
+    EXPECT_EQ (report.variationsWritten, 3);
 }
 
 TEST (DemoKitBuilder, SkipsVariationsWithoutSourcesAndRefusesFaultyPlans)

@@ -376,6 +376,7 @@ void buildVariation (BuildContext& context, size_t index, juce::AudioFormatManag
             missing = "no recordings of \"" + articulation.instrument + "\" in \"" + articulation.kit + "\"";
 
         SourceInstrument source;
+        juce::String unreadable;
         if (missing.isEmpty())
         {
             for (int layerIndex : chooseLayers ((int) instrument->layers.size(), options.maxVelocityLayers))
@@ -388,16 +389,31 @@ void buildVariation (BuildContext& context, size_t index, juce::AudioFormatManag
                 }
 
                 juce::AudioBuffer<float> audio;
-                if (sampleRate <= 0.0 || ! readRecording (formats, layer, instrument->gain, sampleRate, audio)
-                    || peakOf (audio, 0, 2) <= 1.0e-6f)
+                if (sampleRate <= 0.0 || ! readRecording (formats, layer, instrument->gain, sampleRate, audio))
                 {
-                    missing = "unreadable or silent recording " + layer.file.getFullPathName();
+                    unreadable = "cannot read " + layer.file.getFullPathName();
+                    break;
+                }
+
+                if (peakOf (audio, 0, 2) <= 1.0e-6f)
+                {
+                    missing = "silent recording " + layer.file.getFullPathName();
                     break;
                 }
 
                 source.referencePeak = juce::jmax (source.referencePeak, peakOf (audio, 0, 2));
                 source.layers.push_back (std::move (audio));
             }
+        }
+
+        // A kit or instrument that is not installed leaves its variation out. A recording the kit
+        // lists and that was there when the kit was read, but cannot be read now, is a fault: the
+        // kit would come out short of a variation that its sources hold.
+        if (unreadable.isNotEmpty())
+        {
+            const std::lock_guard<std::mutex> lock (context.mutex);
+            context.report.errors.add (variation.folder + ": " + unreadable);
+            return;
         }
 
         if (missing.isNotEmpty())

@@ -41,9 +41,9 @@ public:
         int variationsWritten = 0;
         int samplesWritten = 0;
         juce::int64 packedBytes = 0;          // sample data as the pack stores it (16-bit)
-        juce::StringArray skippedVariations;  // sources missing: "<folder>: <why>"
+        juce::StringArray skippedVariations;  // sources not installed or silent: "<folder>: <why>"
         juce::StringArray missingLanes;       // lane folders without any variation
-        juce::StringArray errors;             // plan faults and write failures
+        juce::StringArray errors;             // plan faults, unreadable recordings, write failures
 
         bool succeeded() const { return errors.isEmpty() && missingLanes.isEmpty(); }
     };

@@ -27,7 +27,8 @@ const char* const usageText =
     "--write-names writes the sample names file (display name TAB variation folder).\n"
     "--samples-folder prints the folder the instrument loads its pack from.\n"
     "--content-folder prints the folder that holds Kits, Beats and Mappings.\n"
-    "Exit status: 0 done, 1 failed (a lane without any variation, a write error), 2 bad arguments.\n";
+    "Exit status: 0 done, 1 failed (a lane without any variation, an unreadable recording, a write\n"
+    "error), 2 bad arguments.\n";
 
 int usage()
 {

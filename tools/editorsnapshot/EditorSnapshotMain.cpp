@@ -87,8 +87,10 @@ int run (const juce::StringPairArray& args)
     const auto out = cwd.getChildFile (args["--out"]);
     out.createDirectory();
 
+    // A name of its own: runs side by side would otherwise share one scratch folder and the
+    // first to finish would delete it under the others.
     const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getNonexistentChildFile ("vorn-editor-snapshot", {}, false);
+                             .getChildFile ("vorn-editor-snapshot-" + juce::Uuid().toString());
     scratch.getChildFile ("Documents").createDirectory();
     Platform::setDocumentsFolderOverride (scratch.getChildFile ("Documents"));
 
