@@ -116,6 +116,8 @@ std::array<int, 5> PluginProcessor::getVelocityLayerBounds (const juce::String& 
 
 PluginProcessor::~PluginProcessor()
 {
+    holdMessageThread();
+
     // A job's message still in the queue finds nothing to act on from here on.
     masterReference.clear();
 
@@ -138,6 +140,26 @@ PluginProcessor::~PluginProcessor()
 
     sampleManager.stopRoundRobinLoading();
     streamingManager.stop();
+}
+
+void PluginProcessor::holdMessageThread()
+{
+    // The LV2 wrapper destroys the processor on the host's thread while the framework's message
+    // thread runs on: it may be inside one of this processor's callbacks (the reverb's loader
+    // timer filling a convolver, the parameter tree's flush timer, the announcer, a job's
+    // message) while the members it uses are freed, and a timer that is stopped while its
+    // callback runs is not waited for. So the destructor first waits for the message thread's
+    // current callback and then keeps it from starting another until every member is gone.
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+        return;
+
+    if (destructionWaitObserver)
+        destructionWaitObserver();
+
+    // Returns at once, without the hold, when the message loop has been told to quit (no
+    // callback starts any more).
+    messageThreadHold.tryEnter();
 }
 
 const juce::String PluginProcessor::getName() const { return "VORN"; }

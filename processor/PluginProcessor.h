@@ -47,6 +47,11 @@ class DicePool;
 */
 class PluginProcessor : public juce::AudioProcessor
 {
+    /** Held from the start of the destructor until the last member is gone when the processor is
+        destroyed off the message thread (see holdMessageThread). Declared first so that it is
+        destroyed last. */
+    juce::MessageManager::Lock messageThreadHold;
+
 public:
     /** Receives the processor's state-change codes, always on the message thread. */
     using StateListener = StateNotifier::Listener;
@@ -871,6 +876,12 @@ private:
     /** Tests learn through this that getStateInformation has to wait for stateLock (called on
         the saving thread before it waits). */
     std::function<void()> stateSaveWaitObserver;
+
+    /** Tests learn through this that the destructor, running off the message thread, is about
+        to wait for the message thread's current callback (called on the destroying thread). */
+    std::function<void()> destructionWaitObserver;
+
+    void holdMessageThread();
 
     /** Tests watch the progress steps of a job through this (called on "VORN Load"). */
     std::function<void (float)> loadProgressObserver;

@@ -25,4 +25,11 @@ struct LoadJobTestAccess
     {
         processor.stateSaveWaitObserver = std::move (observer);
     }
+
+    /** Called on the destroying thread when the destructor, off the message thread, is about to
+        wait for the message thread's current callback. */
+    static void observeDestructionWaiting (PluginProcessor& processor, std::function<void()> observer)
+    {
+        processor.destructionWaitObserver = std::move (observer);
+    }
 };
