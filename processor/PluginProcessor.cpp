@@ -5,6 +5,11 @@
 
 #include "BinaryData.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace
 {
 constexpr const char* outputBusNames[PluginProcessor::numOutputBuses] = {
@@ -158,8 +163,28 @@ void PluginProcessor::holdMessageThread()
         destructionWaitObserver();
 
     // Returns at once, without the hold, when the message loop has been told to quit (no
-    // callback starts any more).
+    // callback starts any more). A host that destroys the processor on one thread while the thread
+    // serving as the message thread waits for that would never let the hold be taken: after the
+    // limit every thread stop has, the destructor goes on without it rather than hang the host.
+    std::mutex watchdogMutex;
+    std::condition_variable watchdogWake;
+    bool holdSettled = false;
+    std::thread watchdog ([&]
+    {
+        std::unique_lock<std::mutex> lock (watchdogMutex);
+        if (! watchdogWake.wait_for (lock, std::chrono::milliseconds (messageThreadHoldLimitMs),
+                                     [&] { return holdSettled; }))
+            messageThreadHold.abort();
+    });
+
     messageThreadHold.tryEnter();
+
+    {
+        const std::lock_guard<std::mutex> lock (watchdogMutex);
+        holdSettled = true;
+    }
+    watchdogWake.notify_one();
+    watchdog.join();
 }
 
 const juce::String PluginProcessor::getName() const { return "VORN"; }

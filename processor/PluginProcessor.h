@@ -883,6 +883,9 @@ private:
 
     void holdMessageThread();
 
+    /** How long the destructor waits for the message thread before it goes on without holding it. */
+    static constexpr int messageThreadHoldLimitMs = 5000;
+
     /** Tests watch the progress steps of a job through this (called on "VORN Load"). */
     std::function<void (float)> loadProgressObserver;
 

@@ -64,3 +64,33 @@ TEST (ProcessorDestruction, OffTheMessageThreadWaitsForTheMessageThreadsRunningC
     EXPECT_TRUE (callbackSawAnOutcome.load());
     EXPECT_FALSE (destroyedDuringCallback.load()) << "the processor was destroyed while the message thread was inside a callback";
 }
+
+TEST (ProcessorDestruction, OffTheMessageThreadNeverHangsAHostWhoseMessageThreadWaitsForIt)
+{
+    // A host may destroy the processor on a worker thread while the thread that serves as the
+    // framework's message thread waits for that worker: the hold can never be taken, and the
+    // destruction must still end (unguarded, as it did before the hold existed).
+    auto processor = TestEnvironment::createProcessor (juce::AudioProcessor::wrapperType_LV2);
+    processor->prepareToPlay (48000.0, 512);
+
+    std::atomic<bool> destroyed { false }, callbackDone { false }, destroyedWhileWaiting { false };
+    auto* raw = processor.release();
+    std::thread host;
+
+    juce::MessageManager::callAsync ([&]
+    {
+        host = std::thread ([&]
+        {
+            delete raw;
+            destroyed = true;
+        });
+
+        // The message thread waits for the destruction, as such a host's would.
+        destroyedWhileWaiting = waitFor ([&] { return destroyed.load(); }, false);
+        callbackDone = true;
+    });
+
+    ASSERT_TRUE (waitFor ([&] { return callbackDone.load(); }, true));
+    host.join();
+    EXPECT_TRUE (destroyedWhileWaiting.load()) << "the destructor waited for a message thread that waited for it";
+}
