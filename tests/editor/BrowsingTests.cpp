@@ -54,18 +54,6 @@ protected:
         processor->beatFile = file;
     }
 
-    juce::String kitName()
-    {
-        const juce::ScopedLock lock (processor->snapshotLock);
-        return processor->kitName;
-    }
-
-    juce::String beatName()
-    {
-        const juce::ScopedLock lock (processor->snapshotLock);
-        return processor->beatName;
-    }
-
     void click (const juce::String& name)
     {
         auto& e = element (name);

@@ -68,18 +68,6 @@ protected:
         createEditor();
     }
 
-    juce::String kitName()
-    {
-        const juce::ScopedLock lock (processor->snapshotLock);
-        return processor->kitName;
-    }
-
-    juce::String beatName()
-    {
-        const juce::ScopedLock lock (processor->snapshotLock);
-        return processor->beatName;
-    }
-
     static int indexOfItem (const DropdownMenu& menu, const juce::String& text)
     {
         const auto& items = menu.getItems();

@@ -45,6 +45,19 @@ protected:
         waitForLoad();
     }
 
+    /** The kit and beat names the processor shows, read under the lock that guards them. */
+    juce::String kitName()
+    {
+        const juce::ScopedLock lock (processor->snapshotLock);
+        return processor->kitName;
+    }
+
+    juce::String beatName()
+    {
+        const juce::ScopedLock lock (processor->snapshotLock);
+        return processor->beatName;
+    }
+
     /** Waits until the processor's background load has ended. */
     void waitForLoad()
     {
