@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 using namespace PlayingProcessor;
@@ -195,6 +196,163 @@ TEST (HostTimeline, BarStartsComeFromTheBarCountWhenItHoldsThePosition)
 
 namespace
 {
+/** A host with a tempo map, as its transport plays through it block by block: the tempo of
+    every block of the song, the song's quarter notes at each block start, and the host's time
+    positions as Ardour sends them (frame, speed, bar, beat unit, beats per bar and tempo; no
+    quarter notes), at a start or relocation, whenever the tempo differs from the last block's,
+    and, for some hosts, in every block. */
+struct TempoMapHost
+{
+    int blockSize = 256;
+    std::function<double (int64_t songBlock)> tempoOf;
+    bool reportsEveryBlock = false;
+
+    /** The song's quarter notes at the start of song block `songBlock`. */
+    double quartersAt (int64_t songBlock)
+    {
+        while ((int64_t) quarters.size() <= songBlock)
+        {
+            const auto b = (int64_t) quarters.size() - 1;
+            quarters.push_back (quarters.back() + blockSize * tempoOf (b) / (60.0 * rate));
+        }
+        return quarters[(size_t) songBlock];
+    }
+
+    /** The report for song block `songBlock`, if the host sends one there. */
+    juce::Optional<PositionInfo> reportFor (int64_t songBlock, bool rolling, bool jumpedHere)
+    {
+        const double bpm = tempoOf (songBlock);
+        const bool tempoChanged = songBlock == 0 || tempoOf (songBlock - 1) != bpm;
+        if (! (reportsEveryBlock || jumpedHere || tempoChanged || rolling != wasRolling))
+            return {};
+        wasRolling = rolling;
+
+        PositionInfo info;
+        info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+        info.setBpm ((float) bpm); // the LV2 wrapper reads the tempo as a float
+        info.setIsPlaying (rolling);
+        info.setTimeInSamples (songBlock * blockSize);
+        info.setTimeInSeconds ((double) (songBlock * blockSize) / rate);
+        info.setBarCount ((int64_t) std::floor (quartersAt (songBlock) / 4.0 + 1.0e-9));
+        return info;
+    }
+
+    std::vector<double> quarters { 0.0 };
+    bool wasRolling = false;
+};
+
+double step (int64_t block, int64_t at, double before, double after)
+{
+    return block < at ? before : after;
+}
+
+double ramp (int64_t block, int64_t from, int64_t length, double startBpm, double endBpm)
+{
+    const auto t = juce::jlimit<int64_t> (0, length, block - from);
+    return (double) (float) (startBpm + (endBpm - startBpm) * (double) t / (double) length);
+}
+} // namespace
+
+TEST (HostTimeline, EachBlockMovesOnByTheHostsTempoThroughTempoChangesAndRelocations)
+{
+    struct Case
+    {
+        const char* name;
+        int blockSize;
+        std::function<double (int64_t)> tempo;
+        bool reportsEveryBlock;
+        int numBlocks;
+        std::vector<std::pair<int, int64_t>> jumps; // at processed block, to song block
+        std::vector<std::pair<int, int>> stops;     // stopped from processed block, for so many blocks
+    };
+    const Case cases[] = {
+        { "a step from 120 to 121 bpm at 60 s", 512, [] (int64_t b) { return step (b, 5625, 120.0, 121.0); }, false, 6000, {}, {} },
+        { "a step from 120 to 150 bpm after two bars", 256, [] (int64_t b) { return step (b, 750, 120.0, 150.0); }, false, 2000, {}, {} },
+        { "a ramp from 120 to 140 bpm reported every block", 256, [] (int64_t b) { return ramp (b, 100, 1400, 120.0, 140.0); }, true, 1700, {}, {} },
+        { "a ramp from 140 down to 120 bpm reported every block", 256, [] (int64_t b) { return ramp (b, 100, 1400, 140.0, 120.0); }, true, 1700, {}, {} },
+        { "relocations back across and after a step", 256, [] (int64_t b) { return step (b, 750, 120.0, 150.0); }, false, 4000,
+          { { 1900, 1000 }, { 2500, 300 }, { 3500, 1800 } }, {} },
+        { "a stop and a start where it stopped, after a step", 512, [] (int64_t b) { return step (b, 375, 120.0, 150.0); }, false, 1500,
+          {}, { { 800, 40 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempoMapHost host;
+        host.blockSize = c.blockSize;
+        host.tempoOf = c.tempo;
+        host.reportsEveryBlock = c.reportsEveryBlock;
+
+        HostTimeline timeline;
+        int64_t songBlock = 0;
+        double previousQuarters = 0.0;
+        bool previousRolled = false;
+        double previousBpm = 0.0;
+
+        for (int block = 0; block < c.numBlocks; ++block)
+        {
+            bool jumped = block == 0;
+            for (const auto& [at, to] : c.jumps)
+                if (at == block)
+                {
+                    songBlock = to;
+                    jumped = true;
+                }
+            bool rolling = true;
+            for (const auto& [from, length] : c.stops)
+                rolling = rolling && ! (block >= from && block < from + length);
+
+            const auto position = timeline.next (host.reportFor (songBlock, rolling, jumped), c.blockSize, rate, 120.0);
+            ASSERT_TRUE (position.hasValue());
+            ASSERT_TRUE (position->getPpqPosition().hasValue());
+            const double quarters = *position->getPpqPosition();
+
+            if (block > 0 && ! jumped && previousRolled)
+                ASSERT_NEAR (quarters - previousQuarters, c.blockSize * previousBpm / (60.0 * rate), 1.0e-9)
+                    << "block " << block << ": a block moves on by its tempo";
+            ASSERT_NEAR (quarters, host.quartersAt (songBlock), 1.0e-6) << "block " << block << ", song block " << songBlock;
+            EXPECT_EQ (*position->getTimeInSamples(), songBlock * c.blockSize);
+
+            previousQuarters = quarters;
+            previousRolled = rolling;
+            previousBpm = c.tempo (songBlock);
+            if (rolling)
+                ++songBlock;
+        }
+    }
+}
+
+TEST (HostTempoMap, PlacesAFrameOnlyWhereItKnowsTheHostsTempo)
+{
+    HostTempoMap map;
+    EXPECT_FALSE (map.quartersAt (48000, 120.0, rate).hasValue());
+
+    map.learn (0, 0.0, 120.0, rate);
+    map.learn (192000, 8.0, 150.0, rate);       // two bars at 120, then 150
+    map.learn (96000, 4.0, 120.0, rate);        // what the map already gives: nothing changes
+    EXPECT_EQ (map.size(), 2);
+
+    EXPECT_NEAR (*map.quartersAt (96000, 120.0, rate), 4.0, 1.0e-12);
+    EXPECT_NEAR (*map.quartersAt (480000, 150.0, rate), 23.0, 1.0e-12);
+    EXPECT_FALSE (map.quartersAt (480000, 140.0, rate).hasValue()) << "a tempo change the map never saw";
+
+    // A position that disagrees forgets what came after it.
+    map.learn (96000, 5.0, 120.0, rate);
+    EXPECT_EQ (map.size(), 2);
+    EXPECT_NEAR (*map.quartersAt (144000, 120.0, rate), 7.0, 1.0e-12);
+    EXPECT_FALSE (map.quartersAt (480000, 150.0, rate).hasValue());
+
+    // Full: the older half goes, the newest segments stay.
+    for (int i = 0; i < 2 * HostTempoMap::maxSegments; ++i)
+        map.learn (200000 + i, (double) i, 100.0 + (i % 2), rate);
+    EXPECT_LE (map.size(), HostTempoMap::maxSegments);
+    const int last = 2 * HostTempoMap::maxSegments - 1;
+    EXPECT_NEAR (*map.quartersAt (200000 + last, 100.0 + (last % 2), rate), (double) last, 1.0e-12);
+}
+
+namespace
+{
 /** One host's way of reporting its transport while a bar note is held. */
 struct HostPattern
 {
@@ -356,6 +514,100 @@ TEST_F (HostTimelinePlayback, AStoppedHostsTempoHoldsUntilItReportsAgain)
             // A bar is four of the host's quarter notes.
             EXPECT_NEAR (p->patternLength.get(), 4.0 * rate * 60.0 / bpm, 1.0e-6) << "block " << block;
         }
+        p->setPlayHead (nullptr);
+    }
+}
+
+TEST_F (HostTimelinePlayback, AHeldBarGoesOnFromTheSameSixteenthThroughTempoChanges)
+{
+    struct Case
+    {
+        const char* name;
+        int blockSize;
+        std::function<double (int64_t)> tempo;
+        bool reportsEveryBlock;
+        int numBlocks;
+        int64_t jumpAt = -1, jumpTo = -1; // processed block, song block
+    };
+    const Case cases[] = {
+        { "120, then 150 bpm from bar 3", 256, [] (int64_t b) { return step (b, 750, 120.0, 150.0); }, false, 2000 },
+        { "120, then 121 bpm", 512, [] (int64_t b) { return step (b, 400, 120.0, 121.0); }, false, 1000 },
+        { "a ramp from 100 to 140 bpm", 256, [] (int64_t b) { return ramp (b, 200, 1000, 100.0, 140.0); }, true, 1600 },
+        { "a ramp from 140 down to 90 bpm", 512, [] (int64_t b) { return ramp (b, 100, 400, 140.0, 90.0); }, false, 800 },
+        { "a loop back to a point after the change", 256, [] (int64_t b) { return step (b, 750, 120.0, 130.0); }, false, 2400, 1900, 1125 },
+    };
+
+    // Step s of the bar plays at velocity 7 (s + 1), so every hit tells which step it is.
+    constexpr int velocityPerStep = 7;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SetUp();
+        for (int s = 0; s < 16; ++s)
+            p->setSubstepVelocity (0, kick, s, 0, ((s + 1) * velocityPerStep + 0.5f) / 127.0f);
+
+        FakePlayHead head;
+        p->setPlayHead (&head);
+        TempoMapHost host;
+        host.blockSize = c.blockSize;
+        host.tempoOf = c.tempo;
+        host.reportsEveryBlock = c.reportsEveryBlock;
+
+        const int noteNumber = barNote (*p, 0);
+        ASSERT_GE (noteNumber, 0);
+
+        // The song's quarter notes of every hit, and the step it played.
+        std::vector<std::pair<double, int>> hits;
+        int64_t songBlock = 0;
+        int64_t jumpedTo = -1;
+        for (int block = 0; block < c.numBlocks; ++block)
+        {
+            const bool jumped = block == c.jumpAt;
+            if (jumped)
+                songBlock = jumpedTo = c.jumpTo;
+            const auto report = host.reportFor (songBlock, true, block == 0 || jumped);
+            head.hasPosition = report.hasValue();
+            if (report)
+                head.info = *report;
+
+            juce::MidiBuffer midi;
+            if (block == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, noteNumber, (juce::uint8) 100), 0);
+            process (*p, c.blockSize, midi);
+
+            const double start = host.quartersAt (songBlock);
+            const double perSample = c.tempo (songBlock) / (60.0 * rate);
+            for (const auto& trigger : p->pendingTriggers)
+                if (trigger.lane == kick)
+                    hits.emplace_back (start + trigger.sampleOffset * perSample, trigger.velocity / velocityPerStep - 1);
+            ++songBlock;
+        }
+
+        // The bar starts with the note at the song's start; from there the song's every
+        // sixteenth plays once, its step counted from the bar's start. A loop back starts the bar
+        // again on the sixteenth nearest the loop point, and plays on from the next one.
+        const double oneSample = 150.0 / (60.0 * rate);
+        const double loopFrom = jumpedTo >= 0 ? host.quartersAt (jumpedTo) : -1.0;
+        double origin = 0.0;
+        double expected = 0.0;
+        bool looped = false;
+        for (size_t next = 0; next < hits.size(); ++next)
+        {
+            const auto [at, stepPlayed] = hits[next];
+            if (! looped && loopFrom >= 0.0 && at < expected - 0.125)
+            {
+                looped = true;
+                origin = std::round (loopFrom * 4.0) / 4.0;
+                expected = std::ceil (loopFrom * 4.0 - 1.0e-6) / 4.0;
+            }
+            ASSERT_NEAR (at, expected, oneSample) << "hit " << next << " of " << hits.size();
+            const int stepExpected = (int) std::llround ((expected - origin) * 4.0) % 16;
+            ASSERT_EQ (stepPlayed, stepExpected) << "hit " << next << " at quarter " << at;
+            expected += 0.25;
+        }
+        EXPECT_EQ (looped, loopFrom >= 0.0);
+        EXPECT_GT (hits.size(), 50u);
         p->setPlayHead (nullptr);
     }
 }
