@@ -649,6 +649,7 @@ private:
     /** The transport's part of a bypassed block of numSamples: the host's report is read and
         the samples counted, and the callback is stamped as having come. */
     void followHostWhileBypassed (int numSamples);
+
     void updatePatternLength (const TransportBlock& block);
     void takeQueuedBar (const TransportBlock& block);
     void handleControllersAndBarNotes (const juce::MidiBuffer& midi, TransportBlock& block);
