@@ -72,6 +72,16 @@ void PluginProcessor::runTransport (juce::AudioBuffer<float>& buffer, juce::Midi
     playUiTriggers();
 }
 
+void PluginProcessor::followHostWhileBypassed (int numSamples)
+{
+    // The host goes on calling: a later block is not taken for one after a stalled device.
+    lastCallbackTime = Platform::getMillisecondCounter();
+
+    TransportBlock block;
+    block.numSamples = numSamples;
+    readHostPosition (block);
+}
+
 void PluginProcessor::readHostPosition (TransportBlock& block)
 {
     double bpm = freeBpm.load();

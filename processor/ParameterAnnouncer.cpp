@@ -12,7 +12,8 @@ ParameterAnnouncer::~ParameterAnnouncer()
 
 void ParameterAnnouncer::announce()
 {
-    repeatPending.store (true);
+    // The repeat is armed by the announcement itself: armed here, it could be taken by a repeat
+    // of an earlier announcement that runs first, in the same run as this one.
     triggerAsyncUpdate();
 }
 
@@ -44,12 +45,19 @@ void ParameterAnnouncer::handleAsyncUpdate()
 
     announceNow();
 
-    if (repeatPending.load())
-        startTimer (repeatPollIntervalMs);
+    // Whatever repeat was due is replaced by this announcement's own, counted from here.
+    repeatPending.store (true);
+    blocksSinceAnnouncement.store (0);
+    startTimer (repeatPollIntervalMs);
 }
 
 void ParameterAnnouncer::timerCallback()
 {
+    const juce::ScopedLock lock (announcing);
+
+    if (destroyed)
+        return;
+
     if (! repeatPending.load())
     {
         stopTimer();

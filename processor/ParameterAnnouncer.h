@@ -13,13 +13,16 @@
     wrapper's ordinary change path, and the wrapper sends them with its next run. A host may
     throw that run's messages away: Ardour runs the plug-in once, without reading what it sends,
     right after instantiating it and after restoring a state while it loads a session. So each
-    announcement is repeated once the processor has run at least `blocksBeforeRepeat` blocks
-    after it, and the repeat reaches a run the host reads. The values themselves are left alone.
+    announcement asked for is repeated once the processor has run at least `blocksBeforeRepeat`
+    blocks after it, and the repeat reaches a run the host reads. The values themselves are left
+    alone.
 
-    `announce` may be called on any thread; the announcements run on the message thread.
-    `blockProcessed` is the audio thread's call, once per block: one atomic load while no repeat
-    waits, wait-free. The destructor waits for an announcement that is running on the message
-    thread, so the processor may be destroyed on another thread (the LV2 wrapper's host thread).
+    `announce` may be called on any thread; the announcements run on the message thread, which
+    alone arms a repeat, right after the announcement it repeats, so a request that meets a
+    repeat already due still gets a repeat of its own. `blockProcessed` is the audio thread's
+    call, once per block: one atomic load while no repeat waits, wait-free. The destructor waits
+    for an announcement that is running on the message thread, so the processor may be destroyed
+    on another thread (the LV2 wrapper's host thread).
 */
 class ParameterAnnouncer : private juce::AsyncUpdater,
                            private juce::Timer
@@ -51,6 +54,8 @@ public:
 private:
     void handleAsyncUpdate() override;
     void timerCallback() override;
+
+    friend struct ParameterAnnouncerTestAccess;
 
     juce::AudioProcessor& processor;
     juce::CriticalSection announcing;

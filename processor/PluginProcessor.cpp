@@ -225,6 +225,18 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     publishActiveVoiceCount();
 }
 
+void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    parameterAnnouncer.blockProcessed();
+    buffer.clear();
+
+    if (! audioEnabled.load (std::memory_order_acquire))
+        return;
+
+    followHostWhileBypassed (buffer.getNumSamples());
+}
+
 double PluginProcessor::getTailLengthSeconds() const { return 0.5; }
 bool PluginProcessor::acceptsMidi() const { return true; }
 bool PluginProcessor::producesMidi() const { return false; }

@@ -75,6 +75,13 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
 
+    /** A block the host runs while it has the instance switched off: silence, the MIDI left as
+        it is, but the host's transport is still read and the block counted, so the host's
+        position, tempo and time signature are current when it switches the instance on again.
+        The sequencer neither moves nor plays. Audio thread. */
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
+
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -638,6 +645,11 @@ private:
         which hits start in this block and calls trigger for each. */
     void runTransport (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void readHostPosition (TransportBlock& block);
+
+    /** The transport's part of a bypassed block of numSamples: the host's report is read and
+        the samples counted, and the callback is stamped as having come. */
+    void followHostWhileBypassed (int numSamples);
+
     void updatePatternLength (const TransportBlock& block);
     void takeQueuedBar (const TransportBlock& block);
     void handleControllersAndBarNotes (const juce::MidiBuffer& midi, TransportBlock& block);

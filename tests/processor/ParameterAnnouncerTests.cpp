@@ -6,6 +6,14 @@
 
 #include <functional>
 #include <map>
+#include <vector>
+
+/** Runs the announcer's message-thread callbacks when a test says, in the order it says. */
+struct ParameterAnnouncerTestAccess
+{
+    static void handleAsyncUpdate (ParameterAnnouncer& announcer) { announcer.handleAsyncUpdate(); }
+    static void timerCallback (ParameterAnnouncer& announcer) { announcer.timerCallback(); }
+};
 
 namespace
 {
@@ -133,6 +141,133 @@ TEST (ParameterAnnouncer, AHostThatDropsTheFirstRunsMessagesStillHearsEveryValue
     }
 
     processor->removeListener (&wrapper);
+}
+
+TEST (ParameterAnnouncer, BlocksTheHostRunsBypassedCountTowardsTheRepeat)
+{
+    // A host may keep an instance switched off (bypassed) from its first run on: the wrapper
+    // still sends what it is told with each run.
+    auto processor = TestEnvironment::createProcessor (juce::AudioProcessor::wrapperType_LV2);
+    const auto numParameters = (size_t) processor->getParameters().size();
+    WrapperListener wrapper;
+    processor->addListener (&wrapper);
+
+    processor->prepareToPlay (48000.0, 256);
+    ASSERT_EQ (waitForEveryParameter (wrapper, numParameters).size(), numParameters);
+
+    for (int block = 0; block < 2; ++block)
+    {
+        juce::AudioBuffer<float> buffer (processor->getTotalNumOutputChannels(), 256);
+        juce::MidiBuffer midi;
+        processor->processBlockBypassed (buffer, midi);
+    }
+    expectEveryCurrentValue (*processor, waitForEveryParameter (wrapper, numParameters));
+
+    processor->removeListener (&wrapper);
+}
+
+namespace
+{
+/** A processor with one parameter: each announcement is one parameter change. */
+class OneParameterProcessor : public juce::AudioProcessor
+{
+public:
+    OneParameterProcessor() { addParameter (new juce::AudioParameterFloat (juce::ParameterID { "knob", 1 }, "Knob", 0.0f, 1.0f, 0.5f)); }
+
+    const juce::String getName() const override { return "OneParameter"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+};
+
+/** The number of blocks run before each announcement: the host's run that carries it. */
+struct AnnouncementRecorder : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { runs.push_back (blocksRun); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    int blocksRun = 0;
+    std::vector<int> runs;
+};
+} // namespace
+
+TEST (ParameterAnnouncer, ARequestThatMeetsADueRepeatIsRepeatedItself)
+{
+    // A restore asks for an announcement while the repeat of an earlier one is due. The poll
+    // timer's message and the announcement's message then run in either order, and in both the
+    // restored values must come again in a later run than the one that carries them first.
+    struct Case
+    {
+        const char* order;
+        bool timerFirst;
+        std::vector<int> expectedRuns;
+    };
+    const Case cases[] = {
+        // The due repeat and the new announcement share run 2; the new one's repeat follows
+        // two blocks later.
+        { "timer first", true, { 0, 2, 2, 4 } },
+        // The new announcement takes the due repeat's place.
+        { "announcement first", false, { 0, 2, 4 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.order);
+        OneParameterProcessor processor;
+        AnnouncementRecorder recorder;
+        processor.addListener (&recorder);
+        {
+            ParameterAnnouncer announcer (processor);
+            const auto runBlock = [&]
+            {
+                announcer.blockProcessed();
+                ++recorder.blocksRun;
+            };
+            const auto timer = [&] { ParameterAnnouncerTestAccess::timerCallback (announcer); };
+            const auto update = [&] { ParameterAnnouncerTestAccess::handleAsyncUpdate (announcer); };
+
+            announcer.announce();
+            update();
+            runBlock();
+            timer();
+            runBlock();
+
+            announcer.announce();
+            if (c.timerFirst)
+            {
+                timer();
+                update();
+            }
+            else
+            {
+                update();
+                timer();
+            }
+
+            // The host runs on, and the timer polls between its runs.
+            for (int block = 0; block < 10; ++block)
+            {
+                runBlock();
+                timer();
+                timer();
+            }
+        }
+        processor.removeListener (&recorder);
+
+        EXPECT_EQ (recorder.runs, c.expectedRuns);
+    }
 }
 
 TEST (ParameterAnnouncer, OtherWrappersAreNotToldEveryValue)
