@@ -31,7 +31,7 @@ juce::Optional<double> HostTempoMap::quartersAt (int64_t frame, double bpm, doub
         return {};
 
     const auto& segment = segments[(size_t) index];
-    return segment.quarters + (double) (frame - segment.frame) * segment.bpm / (60.0 * sampleRate);
+    return segment.quarters + ((double) frame - (double) segment.frame) * segment.bpm / (60.0 * sampleRate);
 }
 
 void HostTempoMap::learn (int64_t frame, double quarters, double bpm, double sampleRate) noexcept

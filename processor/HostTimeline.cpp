@@ -1,7 +1,7 @@
 #include "processor/HostTimeline.h"
 
 #include <cmath>
-#include <cstdlib>
+#include <limits>
 
 namespace
 {
@@ -68,13 +68,14 @@ void HostTimeline::place (const PositionInfo& report, int numSamples, double sam
     if (const auto frame = report.getTimeInSamples())
     {
         // Where the timeline is now, in the host's frames.
+        // (In doubles: a host's frames may lie anywhere in their range.)
         const auto lastFrame = lastReport.hasValue() ? lastReport->getTimeInSamples() : juce::Optional<int64_t>();
-        const auto reached = lastFrame ? *lastFrame + samplesSinceReport : int64_t {};
-        const bool continues = placed && lastFrame.hasValue()
-                               && std::llabs (*frame - reached) <= (long long) juce::jmax (1, numSamples);
+        const double reached = lastFrame ? (double) *lastFrame + (double) samplesSinceReport : 0.0;
+        const double ahead = (double) *frame - reached;
+        const bool continues = placed && lastFrame.hasValue() && std::abs (ahead) <= (double) juce::jmax (1, numSamples);
 
         if (continues)
-            quarters += (double) (*frame - reached) * quartersPerSample (previousBlockBpm, sampleRate);
+            quarters += ahead * quartersPerSample (previousBlockBpm, sampleRate);
         else
             quarters = tempoMap.quartersAt (*frame, bpm, sampleRate).orFallback ((double) *frame * perSample);
 
@@ -132,7 +133,9 @@ juce::Optional<HostTimeline::PositionInfo> HostTimeline::next (const juce::Optio
     const auto elapsed = (double) samplesSinceReport;
 
     if (const auto samples = report.getTimeInSamples())
-        position.setTimeInSamples (*samples + samplesSinceReport);
+        position.setTimeInSamples (*samples <= std::numeric_limits<int64_t>::max() - samplesSinceReport
+                                       ? *samples + samplesSinceReport
+                                       : std::numeric_limits<int64_t>::max());
     if (const auto seconds = report.getTimeInSeconds())
         position.setTimeInSeconds (*seconds + elapsed / sampleRate);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 using namespace PlayingProcessor;
@@ -128,6 +129,27 @@ TEST (HostTimeline, DerivesQuartersFromTheCallersTempoWhenTheHostGivesNone)
     ASSERT_TRUE (position.hasValue());
     EXPECT_FALSE (position->getBpm().hasValue());
     EXPECT_NEAR (*position->getPpqPosition(), 1.5, 1.0e-12); // one second at 90 bpm
+}
+
+TEST (HostTimeline, FramesAtTheEndsOfTheirRangeGiveFinitePositions)
+{
+    // A host may report any frame at all; jumping between the ends of the range, the timeline
+    // neither overflows nor gives a position that is not a number.
+    const int64_t frames[] = { std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min(),
+                               std::numeric_limits<int64_t>::max() - 100, 0, std::numeric_limits<int64_t>::min() + 1 };
+    HostTimeline timeline;
+    for (const auto frame : frames)
+    {
+        SCOPED_TRACE (frame);
+        for (int block = 0; block < 3; ++block)
+        {
+            const auto position = timeline.next (block == 0 ? juce::Optional<PositionInfo> (lv2Position (frame, true, 120.0, false)) : none(),
+                                                 512, rate, 120.0);
+            ASSERT_TRUE (position.hasValue());
+            EXPECT_TRUE (std::isfinite (*position->getPpqPosition()));
+            EXPECT_GE (*position->getTimeInSamples(), frame);
+        }
+    }
 }
 
 TEST (HostTimeline, ReportsWithQuarterNotesEveryBlockPassUnchanged)
