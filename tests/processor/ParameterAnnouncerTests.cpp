@@ -1,3 +1,4 @@
+#include "support/StubAudioProcessor.h"
 #include "support/TestEnvironment.h"
 
 #include "processor/PluginProcessor.h"
@@ -169,27 +170,10 @@ TEST (ParameterAnnouncer, BlocksTheHostRunsBypassedCountTowardsTheRepeat)
 namespace
 {
 /** A processor with one parameter: each announcement is one parameter change. */
-class OneParameterProcessor : public juce::AudioProcessor
+class OneParameterProcessor : public StubAudioProcessor
 {
 public:
     OneParameterProcessor() { addParameter (new juce::AudioParameterFloat (juce::ParameterID { "knob", 1 }, "Knob", 0.0f, 1.0f, 0.5f)); }
-
-    const juce::String getName() const override { return "OneParameter"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 /** The number of blocks run before each announcement: the host's run that carries it. */

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/StubAudioProcessor.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -60,7 +62,7 @@ inline std::unique_ptr<juce::Drawable> solidDrawable (float width, float height,
 }
 
 /** An audio processor with one parameter whose gestures are recorded as "begin" / "end". */
-class GestureRecorder : public juce::AudioProcessor,
+class GestureRecorder : public StubAudioProcessor,
                         private juce::AudioProcessorParameter::Listener
 {
 public:
@@ -74,23 +76,6 @@ public:
 
     juce::AudioParameterFloat* parameter = nullptr;
     std::vector<juce::String> gestures;
-
-    const juce::String getName() const override { return "GestureRecorder"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
 private:
     void parameterValueChanged (int, float) override {}
