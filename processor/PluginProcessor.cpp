@@ -121,6 +121,11 @@ std::array<int, 5> PluginProcessor::getVelocityLayerBounds (const juce::String& 
 
 PluginProcessor::~PluginProcessor()
 {
+    // No listener hears from a processor being destroyed, and none is still being called on
+    // another thread once this returns: the LV2 wrapper, itself a listener it never removes, frees
+    // itself right after the processor.
+    listenerGate.close();
+
     holdMessageThread();
 
     // A job's message still in the queue finds nothing to act on from here on.
@@ -257,6 +262,16 @@ void PluginProcessor::setCurrentProgram (int) {}
 const juce::String PluginProcessor::getProgramName (int) { return {}; }
 void PluginProcessor::changeProgramName (int, const juce::String&) {}
 
+
+void PluginProcessor::addListener (juce::AudioProcessorListener* listener)
+{
+    listenerGate.add (listener);
+}
+
+void PluginProcessor::removeListener (juce::AudioProcessorListener* listener)
+{
+    listenerGate.remove (listener);
+}
 
 bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

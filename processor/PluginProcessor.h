@@ -13,6 +13,7 @@
 #include "processor/BeatSnapshot.h"
 #include "processor/DevSettings.h"
 #include "processor/HostTimeline.h"
+#include "processor/ListenerGate.h"
 #include "processor/ParameterAnnouncer.h"
 #include "processor/ParameterLayout.h"
 #include "processor/RelaxedAtomic.h"
@@ -51,6 +52,12 @@ class PluginProcessor : public juce::AudioProcessor
         destroyed off the message thread (see holdMessageThread). Declared first so that it is
         destroyed last. */
     juce::MessageManager::Lock messageThreadHold;
+
+    /** The processor's listeners (the wrappers' own objects), held in place of the framework's
+        list so that removing one, and destroying the processor, waits for a call into it on
+        another thread. Declared before every member that notifies from a thread of its own, so
+        it outlives them all. */
+    ListenerGate listenerGate { *this };
 
 public:
     /** Receives the processor's state-change codes, always on the message thread. */
@@ -100,6 +107,12 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** The wrappers' listeners go to the listener gate. removeListener returns only when the
+        listener is not being called on another thread (the framework's own returns at once, and
+        the wrapper then frees the listener under such a call). Any thread but the audio thread. */
+    void addListener (juce::AudioProcessorListener* listener) override;
+    void removeListener (juce::AudioProcessorListener* listener) override;
 
     /** The parameter layout of the tree "VORN_PARAMS". */
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
@@ -914,6 +927,7 @@ private:
     juce::WeakReference<PluginProcessor> selfReference;
 
     friend struct LoadJobTestAccess;
+    friend struct ListenerGateTestAccess;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginProcessor)
 

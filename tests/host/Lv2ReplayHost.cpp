@@ -9,6 +9,14 @@
 // of "restored.txt" must arrive. In each case the first run that carries parameter messages is
 // dropped, then blocks run until the last value received for each parameter is the expected one,
 // for at most 20 s. Prints one line per result; exits 1 on a failure.
+//
+// vorn_lv2_replay_host --cycles <count> [--seconds <limit>] <bundle folder> <uri>: instantiates,
+// runs two blocks and cleans up again and again, up to <count> times or until <limit> seconds
+// have passed, while one more instance stays loaded (as in a host with other instances, so the
+// framework's message thread runs throughout). Each new instance announces its parameters on the
+// message thread while the host thread soon destroys it: run under AddressSanitizer, this finds a
+// listener or member freed while the message thread still uses it. Exits 1 when an instantiation
+// fails.
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
@@ -25,8 +33,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -128,6 +138,14 @@ public:
     }
 
     bool isValid() const { return handle != nullptr; }
+
+    /** Runs blocks without reading what the plug-in sends. */
+    void run (int blocks)
+    {
+        std::map<std::string, float> sent;
+        for (int i = 0; i < blocks; ++i)
+            runBlock (sent);
+    }
 
     bool restore (const StoredState& state)
     {
@@ -263,17 +281,84 @@ bool check (const char* what, const std::map<std::string, float>& expected, cons
         std::printf ("   %s\n", bad[i].c_str());
     return false;
 }
+
+/** Instantiates, runs two blocks and cleans up, `count` times or for `seconds`, beside one
+    instance that stays. The moment of the clean-up varies by up to half a millisecond, so that it
+    falls at every point of the message thread's work for the new instance. */
+int cycle (const LV2_Descriptor& descriptor, const std::string& uri, long count, double seconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (seconds));
+
+    Replay resident (descriptor, uri);
+    if (! resident.isValid())
+    {
+        std::printf ("lv2 replay: instantiation failed\n");
+        return 1;
+    }
+
+    uint32_t jitter = 12345;
+    long cycles = 0;
+    for (; cycles < count && std::chrono::steady_clock::now() < deadline; ++cycles)
+    {
+        Replay replay (descriptor, uri);
+        if (! replay.isValid())
+        {
+            std::printf ("lv2 replay: instantiation %ld failed\n", cycles + 1);
+            return 1;
+        }
+
+        replay.run (2);
+        jitter = jitter * 1664525u + 1013904223u;
+        std::this_thread::sleep_for (std::chrono::microseconds ((jitter >> 8) % 500));
+    }
+
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    std::printf ("lv2 replay: %ld instantiate, run and clean-up cycles in %.1f s\n", cycles, elapsed.count());
+    return 0;
+}
+
+int usage()
+{
+    std::fprintf (stderr, "usage: vorn_lv2_replay_host <bundle folder> <uri> <lv2-state folder>\n"
+                          "       vorn_lv2_replay_host --cycles <count> [--seconds <limit>] <bundle folder> <uri>\n");
+    return 2;
+}
+
+const LV2_Descriptor* findDescriptor (void* library, const std::string& uri)
+{
+    const auto descriptorFunction = reinterpret_cast<LV2_Descriptor_Function> (dlsym (library, "lv2_descriptor"));
+    const LV2_Descriptor* descriptor = nullptr;
+    for (uint32_t i = 0; descriptorFunction != nullptr && (descriptor = descriptorFunction (i)) != nullptr; ++i)
+        if (uri == descriptor->URI)
+            break;
+    return descriptor;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 4)
+    std::vector<std::string> args (argv + 1, argv + argc);
+    bool cycling = false;
+    long cycles = std::numeric_limits<long>::max();
+    double seconds = 1.0e9;
+    while (args.size() >= 2 && (args[0] == "--cycles" || args[0] == "--seconds"))
     {
-        std::fprintf (stderr, "usage: vorn_lv2_replay_host <bundle folder> <uri> <lv2-state folder>\n");
-        return 2;
+        char* end = nullptr;
+        if (args[0] == "--cycles")
+            cycles = std::strtol (args[1].c_str(), &end, 10);
+        else
+            seconds = std::strtod (args[1].c_str(), &end);
+        if (end == args[1].c_str() || *end != 0 || cycles <= 0 || ! (seconds > 0.0))
+            return usage();
+        cycling = true;
+        args.erase (args.begin(), args.begin() + 2);
     }
 
-    const std::string bundle = argv[1], uri = argv[2], stateFolder = argv[3];
+    if (args.size() != (cycling ? 2u : 3u))
+        return usage();
+
+    const std::string bundle = args[0], uri = args[1];
     void* library = dlopen ((bundle + "/libVORN.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr)
     {
@@ -281,17 +366,21 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    const auto descriptorFunction = reinterpret_cast<LV2_Descriptor_Function> (dlsym (library, "lv2_descriptor"));
-    const LV2_Descriptor* descriptor = nullptr;
-    for (uint32_t i = 0; descriptorFunction != nullptr && (descriptor = descriptorFunction (i)) != nullptr; ++i)
-        if (uri == descriptor->URI)
-            break;
-
+    const auto* descriptor = findDescriptor (library, uri);
     if (descriptor == nullptr)
     {
         std::printf ("lv2 replay: the plug-in has no descriptor for %s\n", uri.c_str());
         return 1;
     }
+
+    if (cycling)
+    {
+        const auto result = cycle (*descriptor, uri, cycles, seconds);
+        dlclose (library);
+        return result;
+    }
+
+    const std::string stateFolder = args[2];
 
     // The framework's wrapper stores its state as one string under <uri>:StateString.
     StoredState state;
